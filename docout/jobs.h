@@ -1,0 +1,25 @@
+#pragma once
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+#include "server/frame.h"
+
+// A print or PDF job: the page's job description, kept as raw JSON and never looked into.
+struct Job {
+  std::optional<std::string> Data;
+  std::optional<std::vector<std::string>> Parts;
+  std::chrono::system_clock::time_point Made;
+};
+
+std::string newID();  // 20 lowercase hexadecimal digits
+std::string addJob(std::optional<std::string> data, std::optional<std::vector<std::string>> parts);
+// The same with the clock read by the caller, so the two-hour pruning can be tested without waiting.
+std::string addJobAt(std::optional<std::string> data, std::optional<std::vector<std::string>> parts,
+                     std::chrono::system_clock::time_point now);
+std::optional<Job> getJob(const std::string& id);
+
+inline constexpr std::string_view goneWindow = "החלון הזה כבר לא פעיל. אפשר לפתוח אותו שוב מהתוכנה.";
+
+Response kitRoute(const Request& req);
+ApiResult apiPrint(const Request& req);

@@ -1,0 +1,113 @@
+#include "docout/pdf.h"
+
+#include <filesystem>
+#include <system_error>
+#include "common/json.h"
+#include "docout/jobs.h"
+#include "host/app_state.h"
+#include "host/desktop.h"
+#include "host/process.h"
+#include "host/settings.h"
+#include "server/body.h"
+#include "storage/naming.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Lowers the export count on every way out of an export, faults included.
+struct BusyScope {
+  BusyScope() { setBusy(1); }
+  ~BusyScope() { setBusy(-1); }
+  BusyScope(const BusyScope&) = delete;
+  BusyScope& operator=(const BusyScope&) = delete;
+};
+
+void removeQuietly(const std::string& path) {
+  std::error_code ec;
+  fs::remove(path, ec);
+}
+
+BodyField bodyField(BodyField::Kind kind, std::string_view name) {
+  BodyField f{};
+  f.kind = kind;
+  f.name = name;
+  return f;
+}
+
+}  // namespace
+
+std::vector<std::string> pdfCommand(const std::string& browser, const std::string& profile,
+                                    const std::string& temporary, const std::string& url) {
+  std::vector<std::string> argv{browser,
+                                "--headless=new",
+                                "--disable-gpu",
+                                "--no-first-run",
+                                "--no-pdf-header-footer",
+                                "--user-data-dir=" + profile,
+                                "--run-all-compositor-stages-before-draw",
+                                "--virtual-time-budget=8000",
+                                "--print-to-pdf=" + temporary,
+                                url};
+  // Chromium refuses to start as root without it; never weaken the sandbox otherwise.
+  if (runningAsRoot()) argv.push_back("--no-sandbox");
+  return argv;
+}
+
+Failure printPDF(const std::string& url, const std::string& target, std::chrono::milliseconds limit) {
+  std::string browser = edgePath();
+  if (browser.empty()) return std::string(noBrowser);
+
+  std::string temporary = target + ".part.pdf";
+  std::string profile = (fs::path(localDir()) / "print").string();
+  // A leftover from an interrupted run must not pass for this run's output.
+  removeQuietly(temporary);
+
+  runWithDeadline(pdfCommand(browser, profile, temporary, url), limit);
+
+  std::error_code ec;
+  std::uintmax_t size = fs::file_size(temporary, ec);
+  if (ec || size < pdfMinSize) {
+    removeQuietly(temporary);
+    return std::string(pdfFailed);
+  }
+  fs::rename(temporary, target, ec);
+  if (ec) return ec.message();
+  return std::nullopt;
+}
+
+ApiResult exportPDF(const Request& req, std::chrono::milliseconds limit) {
+  BodyField name = bodyField(BodyField::Text, "name");
+  BodyField data = bodyField(BodyField::Raw, "data");
+  BodyField parts = bodyField(BodyField::TextList, "parts");
+  if (decodeBody(req, {&name, &data, &parts})) return apiFail(std::string(badBody));
+
+  BusyScope busyScope;
+  std::string target;
+  try {
+    std::string id = addJob(data.set ? std::optional<std::string>(std::move(data.raw)) : std::nullopt,
+                            parts.set ? std::optional<std::vector<std::string>>(std::move(parts.list))
+                                      : std::nullopt);
+    // The name is reserved here, so two exports of one title at the same moment get two files.
+    FreePath free = exportPath(name.text, ".pdf");
+    if (!free.error.empty()) return apiFail(free.error);
+    target = free.path;
+
+    std::string url = "http://" + listenAddr() + "/kit?job=" + id;
+    if (Failure failed = printPDF(url, target, limit)) {
+      removeQuietly(target + ".part.pdf");
+      removeQuietly(target);
+      return apiFail(*failed);
+    }
+    openFile(target);
+    return apiValue("{\"path\":" + jsonQuote(target) + "}");
+  } catch (...) {
+    if (!target.empty()) {
+      removeQuietly(target + ".part.pdf");
+      removeQuietly(target);
+    }
+    return apiFail(std::string(pdfFailed));
+  }
+}
+
+ApiResult apiPdf(const Request& req) { return exportPDF(req, pdfLimit); }
