@@ -1,0 +1,9 @@
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Standard Base64 (RFC 4648 section 4) with padding and no line breaks.
+std::string base64Encode(std::string_view bytes);
+// Strict standard Base64 with padding; anything else gives nothing.
+std::optional<std::string> base64Decode(std::string_view text);

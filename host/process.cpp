@@ -1,0 +1,141 @@
+#include "host/process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <thread>
+
+namespace {
+
+// Closes every descriptor from 3 up except keep: a child must not hold the listening socket.
+void closeFrom3(int keep) {
+  if (keep >= 3) {
+    if (keep > 3) close_range(3, keep - 1, 0);
+    close_range(keep + 1, ~0U, 0);
+  } else {
+    close_range(3, ~0U, 0);
+  }
+}
+
+void quietStdio() {
+  int null = open("/dev/null", O_RDWR);
+  if (null >= 0) {
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    if (null > 2) close(null);
+  }
+}
+
+std::vector<char*> cArgs(const std::string& path, const std::vector<std::string>& argv) {
+  std::vector<char*> out;
+  out.push_back(const_cast<char*>(path.c_str()));
+  for (size_t i = 1; i < argv.size(); i++) out.push_back(const_cast<char*>(argv[i].c_str()));
+  out.push_back(nullptr);
+  return out;
+}
+
+}  // namespace
+
+std::string findOnPath(const std::string& name) {
+  if (name.empty()) return {};
+  auto usable = [](const std::string& p) {
+    struct stat st;
+    return stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(p.c_str(), X_OK) == 0;
+  };
+  if (name.find('/') != std::string::npos) return usable(name) ? name : std::string();
+  const char* path = getenv("PATH");
+  std::string_view rest = path ? path : "/usr/local/bin:/usr/bin:/bin";
+  while (true) {
+    size_t colon = rest.find(':');
+    std::string dir(rest.substr(0, colon));
+    if (dir.empty()) dir = ".";
+    std::string cand = dir + "/" + name;
+    if (usable(cand)) return cand;
+    if (colon == std::string_view::npos) break;
+    rest = rest.substr(colon + 1);
+  }
+  return {};
+}
+
+bool startDetached(const std::vector<std::string>& argv) {
+  if (argv.empty()) return false;
+  std::string path = findOnPath(argv[0]);
+  if (path.empty()) return false;
+  std::vector<char*> args = cArgs(path, argv);
+  int pipefd[2];
+  if (pipe2(pipefd, O_CLOEXEC) != 0) return false;
+  pid_t mid = fork();
+  if (mid < 0) {
+    close(pipefd[0]);
+    close(pipefd[1]);
+    return false;
+  }
+  if (mid == 0) {
+    // The middle child starts the program and ends at once, so the program is nobody's zombie.
+    setsid();
+    pid_t pid = fork();
+    if (pid != 0) _exit(pid < 0 ? 1 : 0);
+    quietStdio();
+    closeFrom3(pipefd[1]);
+    execv(path.c_str(), args.data());
+    int err = errno;
+    ssize_t w = write(pipefd[1], &err, sizeof err);
+    (void)w;
+    _exit(127);
+  }
+  close(pipefd[1]);
+  int status = 0;
+  while (waitpid(mid, &status, 0) < 0 && errno == EINTR) {
+  }
+  int err = 0;
+  ssize_t n;
+  while ((n = read(pipefd[0], &err, sizeof err)) < 0 && errno == EINTR) {
+  }
+  close(pipefd[0]);
+  bool midOk = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return midOk && n == 0;
+}
+
+RunEnd runWithDeadline(const std::vector<std::string>& argv, std::chrono::milliseconds limit, int* exitStatus) {
+  if (argv.empty()) return RunEnd::NotStarted;
+  std::string path = findOnPath(argv[0]);
+  if (path.empty()) return RunEnd::NotStarted;
+  std::vector<char*> args = cArgs(path, argv);
+  pid_t pid = fork();
+  if (pid < 0) return RunEnd::NotStarted;
+  if (pid == 0) {
+    setpgid(0, 0);
+    quietStdio();
+    closeFrom3(-1);
+    execv(path.c_str(), args.data());
+    _exit(127);
+  }
+  setpgid(pid, pid);
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  int status = 0;
+  RunEnd end = RunEnd::Exited;
+  for (;;) {
+    pid_t r = waitpid(pid, &status, WNOHANG);
+    if (r == pid) break;
+    if (r < 0 && errno != EINTR) break;
+    if (std::chrono::steady_clock::now() >= deadline) {
+      kill(-pid, SIGKILL);
+      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+      end = RunEnd::TimedOut;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  // Whatever the program left behind in its group goes with it.
+  kill(-pid, SIGKILL);
+  if (exitStatus) *exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return end;
+}

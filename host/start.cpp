@@ -1,0 +1,59 @@
+#include "host/start.h"
+
+#include <unistd.h>
+
+#include <boost/asio/io_context.hpp>
+#include <thread>
+
+#include "host/app_state.h"
+#include "host/desktop.h"
+#include "host/probe.h"
+#include "host/settings.h"
+#include "server/frame.h"
+#include "server/http_server.h"
+
+namespace {
+
+[[noreturn]] void endProcess() { _exit(0); }
+
+}  // namespace
+
+void openMain() { openApp("http://" + listenAddr() + "/", 1400, 900, true); }
+
+void run() {
+  boost::asio::io_context ioc;
+  setListenAddr("127.0.0.1:" + std::to_string(appPort));
+  auto acceptor = listenOn(ioc, appPort);
+  if (!acceptor) {
+    Probe p = running(listenAddr());
+    if (p.found && p.version == appVersion) {
+      openMain();
+      return;
+    }
+    if (p.found && !p.token.empty()) {
+      askToQuit(listenAddr(), p.token);
+      for (int i = 0; i < 40 && !acceptor; i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        acceptor = listenOn(ioc, appPort);
+      }
+    }
+    if (!acceptor) {
+      acceptor = listenOn(ioc, 0);
+      if (!acceptor) {
+        messageBox("התוכנה לא הצליחה להיפתח. נסו להפעיל מחדש את המחשב.");
+        return;
+      }
+      setListenAddr("127.0.0.1:" + std::to_string(acceptor->local_endpoint().port()));
+    }
+  }
+  std::thread([] {
+    std::this_thread::sleep_for(windowDelay);
+    openMain();
+  }).detach();
+  Route entry = handler([] { endProcess(); });
+  std::thread([] {
+    watchWindows(idleTick, idleLimit);
+    endProcess();
+  }).detach();
+  serve(*acceptor, std::move(entry), headerDeadline);
+}

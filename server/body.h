@@ -1,0 +1,30 @@
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+#include "server/frame.h"
+
+// One member of a request record. Keys match without regard to letter case; a missing key or a
+// JSON null leaves the field unset; a value of another kind fails the whole body.
+struct BodyField {
+  enum Kind { Text, Raw, TextList, Bool } kind;
+  std::string_view name;
+  bool set = false;
+  std::string text;               // Text
+  std::string raw;                // Raw: the exact bytes of the value
+  std::vector<std::string> list;  // TextList
+  bool flag = false;              // Bool
+};
+
+// Reads the first JSON value of the body as an object into the fields. Gives nothing on success,
+// else the failure message. Text after the first value is never read.
+std::optional<std::string> decodeBody(const Request& req, std::vector<BodyField*> fields);
+
+// Reads the first JSON value of the body, of any kind, and keeps its exact bytes.
+std::optional<std::string> decodeRaw(const Request& req, std::string& raw);
+
+// The span of the first complete JSON value in text (leading white space skipped), or nothing when
+// the text does not start with one. Strict JSON; strings must be valid UTF-8 without lone surrogates.
+struct JsonSpan { std::size_t begin, end; };
+std::optional<JsonSpan> firstJsonValue(std::string_view text);

@@ -1,0 +1,57 @@
+#pragma once
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// One HTTP request as the frame hands it to a route. The body is read up to the 40 MiB limit;
+// bodyCut tells that more bytes followed, which the routes never see.
+struct Request {
+  std::string method;
+  std::string target;  // as received: path and query
+  std::string path;
+  std::string query;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+  bool bodyCut = false;
+
+  // First header of that name (letter case ignored), or the empty text.
+  std::string header(std::string_view name) const;
+  // First value of a query parameter, or the empty text.
+  std::string param(std::string_view name) const;
+};
+
+struct Response {
+  int status = 200;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+};
+
+// What an endpoint gives back: nothing ({"ok": true}), a JSON value, or a failure message.
+struct ApiResult {
+  enum Kind { Nothing, Value, Failure } kind = Nothing;
+  std::string text;  // the JSON text of a value, or the failure message
+};
+inline ApiResult apiOk() { return {}; }
+inline ApiResult apiValue(std::string json) { return {ApiResult::Value, std::move(json)}; }
+inline ApiResult apiFail(std::string message) { return {ApiResult::Failure, std::move(message)}; }
+
+using Route = std::function<Response(const Request&)>;
+using Endpoint = std::function<ApiResult(const Request&)>;
+using QuitAction = std::function<void()>;
+
+inline constexpr std::string_view badBody = "המידע שנשלח לא תקין";
+
+Response plainText(int status, std::string_view text);
+Response writeHTML(std::string page);
+Response noContent();
+
+// The guard around every /api/ endpoint: token, method, then the endpoint's result as JSON.
+Route apiRoute(Endpoint endpoint);
+
+// Builds the routes (assembling the editor page once) and gives the entry point of every request,
+// with the host check in front of them.
+Route handler(QuitAction quit);
+Response checkHost(const Request& req, const std::vector<std::pair<std::string, Route>>& routes);

@@ -1,0 +1,150 @@
+#include "server/http_server.h"
+
+#include <fcntl.h>
+
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <limits>
+#include <memory>
+#include <thread>
+
+#include "host/settings.h"
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+void keepFromChildren(int fd) { fcntl(fd, F_SETFD, FD_CLOEXEC); }
+
+Response safely(const Route& route, const Request& req) {
+  try {
+    return route(req);
+  } catch (...) {
+    return plainText(500, "500 internal error");
+  }
+}
+
+void serveConnection(int fd, const Route& route, std::chrono::milliseconds headerLimit) {
+  asio::io_context ioc;
+  beast::error_code ec;
+  tcp::socket sock(ioc);
+  sock.assign(tcp::v4(), fd, ec);
+  if (ec) {
+    ::close(fd);
+    return;
+  }
+  beast::tcp_stream stream(std::move(sock));
+  beast::flat_buffer buf;
+  for (;;) {
+    http::request_parser<http::buffer_body> parser;
+    parser.body_limit(std::numeric_limits<std::uint64_t>::max());
+    parser.header_limit(1 << 20);
+    // A deadline for the whole header, not for each read: a trickling client is dropped too.
+    stream.expires_after(headerLimit);
+    ec = {};
+    http::async_read_header(stream, buf, parser, [&](beast::error_code e, std::size_t) { ec = e; });
+    ioc.restart();
+    ioc.run();
+    if (ec) break;
+    stream.expires_never();
+
+    auto& head = parser.get();
+    Request req;
+    req.method = std::string(head.method_string());
+    req.target = std::string(head.target());
+    size_t q = req.target.find('?');
+    req.path = req.target.substr(0, q);
+    if (q != std::string::npos) req.query = req.target.substr(q + 1);
+    for (const auto& f : head) req.headers.emplace_back(std::string(f.name_string()), std::string(f.value()));
+
+    if (beast::iequals(head[http::field::expect], "100-continue") && !parser.is_done()) {
+      http::response<http::empty_body> go{http::status::continue_, 11};
+      http::write(stream.socket(), go, ec);
+      if (ec) break;
+    }
+
+    // The body is read up to the limit; whatever lies beyond it is never read.
+    std::string body;
+    bool cut = false, broken = false;
+    std::unique_ptr<char[]> chunk(new char[1 << 16]);
+    while (!parser.is_done()) {
+      parser.get().body().data = chunk.get();
+      parser.get().body().size = 1 << 16;
+      http::read(stream.socket(), buf, parser, ec);
+      body.append(chunk.get(), (1 << 16) - parser.get().body().size);
+      if (ec == http::error::need_buffer) ec = {};
+      if (ec) {
+        broken = true;
+        break;
+      }
+      if (body.size() > bodyLimit) {
+        body.resize(bodyLimit);
+        cut = true;
+        break;
+      }
+    }
+    // A client that leaves in the middle of its body changes nothing.
+    if (broken) break;
+    req.body = std::move(body);
+    req.bodyCut = cut;
+    bool keep = !cut && parser.get().keep_alive();
+
+    Response res = safely(route, req);
+    http::response<http::string_body> out{static_cast<http::status>(res.status), 11};
+    for (const auto& [k, v] : res.headers) out.set(k, v);
+    out.keep_alive(keep);
+    out.body() = std::move(res.body);
+    out.prepare_payload();
+    if (req.method == "HEAD") {
+      http::response_serializer<http::string_body> sr{out};
+      http::write_header(stream.socket(), sr, ec);
+    } else {
+      http::write(stream.socket(), out, ec);
+    }
+    if (ec || !keep) break;
+  }
+  stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+  stream.socket().close(ec);
+}
+
+}  // namespace
+
+std::optional<tcp::acceptor> listenOn(asio::io_context& ioc, int port) {
+  beast::error_code ec;
+  tcp::acceptor a(ioc);
+  tcp::endpoint ep(asio::ip::make_address_v4("127.0.0.1"), static_cast<unsigned short>(port));
+  a.open(ep.protocol(), ec);
+  if (ec) return std::nullopt;
+  keepFromChildren(a.native_handle());
+  // The previous copy's lingering connections must not keep a new copy from binding the port.
+  a.set_option(tcp::acceptor::reuse_address(true), ec);
+  a.bind(ep, ec);
+  if (ec) return std::nullopt;
+  a.listen(asio::socket_base::max_listen_connections, ec);
+  if (ec) return std::nullopt;
+  return a;
+}
+
+void serve(tcp::acceptor& acceptor, Route entry, std::chrono::milliseconds headerLimit) {
+  auto route = std::make_shared<const Route>(std::move(entry));
+  for (;;) {
+    beast::error_code ec;
+    tcp::socket sock = acceptor.accept(ec);
+    if (ec) {
+      if (ec == asio::error::connection_aborted || ec == asio::error::interrupted ||
+          ec == asio::error::no_descriptors || ec == asio::error::no_buffer_space || ec == asio::error::no_memory) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        continue;
+      }
+      return;
+    }
+    int fd = sock.release(ec);
+    if (ec) continue;
+    keepFromChildren(fd);
+    // One thread per connection: an export that waits two minutes never delays another request.
+    std::thread([fd, route, headerLimit] { serveConnection(fd, *route, headerLimit); }).detach();
+  }
+}
