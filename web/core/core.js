@@ -53,6 +53,12 @@ var Core = (function () {
     return Object.prototype.hasOwnProperty.call(o, k);
   }
 
+  // Only a record's own keys count: a text given in place of a record would otherwise answer
+  // "sub" or "link" with String.prototype's methods.
+  function at(x, k) {
+    return x !== null && typeof x === "object" && own(x, k) ? x[k] : undefined;
+  }
+
   // Holes of a sparse list count as non-strings, which Array.prototype.map would skip.
   function strList(v, count, max) {
     var out = [];
@@ -77,23 +83,25 @@ var Core = (function () {
   Object.freeze(FT);
 
   function field(x) {
-    if (!x) x = {};
-    var type = typeof x.type === "string" && own(FT, x.type) ? x.type : "line";
+    var t = at(x, "type");
+    var type = typeof t === "string" && own(FT, t) ? t : "line";
     var r = {
-      id: str(x.id, 30) || uid(),
+      id: str(at(x, "id"), 30) || uid(),
       type: type,
-      label: str(x.label, 400),
-      half: bool(x.half, false),
-      value: str(x.value, 200),
-      name: bool(x.name, false)
+      label: str(at(x, "label"), 400),
+      half: bool(at(x, "half"), false),
+      value: str(at(x, "value"), 200),
+      name: bool(at(x, "name"), false)
     };
     if (type === "check") {
-      r.options = Array.isArray(x.options) ? strList(x.options, 10, 80) : ["", ""];
+      var options = at(x, "options");
+      r.options = Array.isArray(options) ? strList(options, 10, 80) : ["", ""];
     } else if (type === "table") {
-      r.cols = Array.isArray(x.cols) ? strList(x.cols, 6, 40) : ["", ""];
-      r.rows = Math.round(num(x.rows, 1, 30, 4));
+      var cols = at(x, "cols");
+      r.cols = Array.isArray(cols) ? strList(cols, 6, 40) : ["", ""];
+      r.rows = Math.round(num(at(x, "rows"), 1, 30, 4));
     } else if (type === "line") {
-      r.lines = Math.round(num(x.lines, 1, 10, 1));
+      r.lines = Math.round(num(at(x, "lines"), 1, 10, 1));
     }
     return r;
   }
@@ -112,24 +120,24 @@ var Core = (function () {
   }
 
   function form(x) {
-    if (!x) x = {};
-    var fields = [];
-    if (Array.isArray(x.fields)) {
-      var n = Math.min(x.fields.length, 80);
-      for (var i = 0; i < n; i++) fields.push(field(x.fields[i]));
+    var list = at(x, "fields"), fields = [];
+    if (Array.isArray(list)) {
+      var n = Math.min(list.length, 80);
+      for (var i = 0; i < n; i++) fields.push(field(list[i]));
     }
+    var date = at(x, "date");
     return {
-      id: str(x.id, 30) || uid(),
-      title: clean(x.title, 120) || "טופס",
-      kind: str(x.kind, 30),
-      intro: str(x.intro, 2000),
+      id: str(at(x, "id"), 30) || uid(),
+      title: clean(at(x, "title"), 120) || "טופס",
+      kind: str(at(x, "kind"), 30),
+      intro: str(at(x, "intro"), 2000),
       fields: fields,
-      tear: bool(x.tear, false),
-      tearText: str(x.tearText, 600),
-      half: bool(x.half, false),
-      names: str(x.names, 20000),
-      date: isDateKey(x.date) ? x.date : "",
-      updated: Math.round(num(x.updated, 0, 9e15, Date.now()))
+      tear: bool(at(x, "tear"), false),
+      tearText: str(at(x, "tearText"), 600),
+      half: bool(at(x, "half"), false),
+      names: str(at(x, "names"), 20000),
+      date: isDateKey(date) ? date : "",
+      updated: Math.round(num(at(x, "updated"), 0, 9e15, Date.now()))
     };
   }
 
@@ -150,19 +158,21 @@ var Core = (function () {
   function normalize(x) {
     var d = blank();
     if (x === null || typeof x !== "object") return d;
-    if (Array.isArray(x.forms)) {
-      var n = Math.min(x.forms.length, 2000);
-      for (var i = 0; i < n; i++) d.forms.push(form(x.forms[i]));
+    var list = at(x, "forms");
+    if (Array.isArray(list)) {
+      var n = Math.min(list.length, 2000);
+      for (var i = 0; i < n; i++) d.forms.push(form(list[i]));
     }
-    d.cur = byId(d.forms, x.cur) ? x.cur : d.forms.length ? d.forms[0].id : "";
-    var s = x.settings || {};
+    var cur = at(x, "cur");
+    d.cur = byId(d.forms, cur) ? cur : d.forms.length ? d.forms[0].id : "";
+    var s = at(x, "settings");
     d.settings = {
-      org: clean(s.org, 80),
-      sub: clean(s.sub, 120),
-      phone: clean(s.phone, 40),
-      address: clean(s.address, 120),
-      logo: logoOf(s.logo),
-      signer: clean(s.signer, 60)
+      org: clean(at(s, "org"), 80),
+      sub: clean(at(s, "sub"), 120),
+      phone: clean(at(s, "phone"), 40),
+      address: clean(at(s, "address"), 120),
+      logo: logoOf(at(s, "logo")),
+      signer: clean(at(s, "signer"), 60)
     };
     return d;
   }
@@ -505,7 +515,8 @@ var Core = (function () {
     "}";
 
   function names(f) {
-    var t = f && typeof f.names === "string" ? f.names : "";
+    var t = at(f, "names");
+    if (typeof t !== "string") t = "";
     var out = [];
     var lines = t.split("\n");
     for (var i = 0; i < lines.length && out.length < 500; i++) {
@@ -635,12 +646,11 @@ var Core = (function () {
   }
 
   function kitParts(job) {
-    if (job === null || job === undefined) job = {};
-    var d = normalize(job.data);
-    var f = form(job.form);
-    var list = personal(job.personal) ? names(f) : [];
+    var d = normalize(at(job, "data"));
+    var f = form(at(job, "form"));
+    var list = personal(at(job, "personal")) ? names(f) : [];
     if (!list.length) {
-      var copies = Math.round(num(job.copies, 1, 500, 1));
+      var copies = Math.round(num(at(job, "copies"), 1, 500, 1));
       for (var c = 0; c < copies; c++) list.push("");
     }
     var lh = letterhead(d.settings, f);
