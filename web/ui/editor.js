@@ -1,0 +1,655 @@
+(function () {
+  "use strict";
+  var $ = Base.$, esc = Core.esc;
+  var ABOUT = "Zemrilo: בוחרים טופס מוכן (אישור יציאה לטיול, טופס רישום, טופס תשלום, יציאה מוקדמת, הצהרת בריאות, טופס השאלה ועוד), משנים בו מה שרוצים, ומדפיסים. אפשר להדביק רשימת שמות ולקבל עותק אישי לכל אחד, עם ספח להחזרה.";
+  var TYPES = ["line", "date", "check", "yesno", "text", "heading", "table", "sign"];
+  // The data model keeps 80 fields per form; more would vanish from the copies and at the next start.
+  var MAXF = 80;
+  // A logo data address this long or longer is dropped when the document is next brought into bounds.
+  var MAXLOGO = 400000;
+  // Requests started while the page goes away survive only with keepalive, which caps the body.
+  var KEEPALIVE_MAX = 60000;
+  var PAGE_W = 794;
+
+  var D = Core.blank();
+  var saveT = null, pvT = null, pvScale = 1;
+
+  function cur() { return Core.byId(D.forms, D.cur); }
+
+  function tplList() {
+    var t = Core.TEMPLATES, out = [];
+    if (Array.isArray(t)) t.forEach(function (e) { out.push({ key: e.key, e: e }); });
+    else Object.keys(t).forEach(function (k) { out.push({ key: k, e: t[k] }); });
+    return out;
+  }
+  function tplOf(key) {
+    var l = tplList();
+    for (var i = 0; i < l.length; i++) if (l[i].key === key) return l[i].e;
+    return null;
+  }
+  function ft(type) {
+    var p = Core.FT[type] || ["", type];
+    return Array.isArray(p) ? { icon: p[0], name: p[1] } : { icon: p.icon, name: p.name };
+  }
+
+  function err(e) {
+    Base.busy("");
+    Base.toast(e && e.message ? e.message : String(e), [], true);
+  }
+  function folder() { Base.api("/api/folder", {}).catch(function () {}); }
+  function folderBtn() { return [{ label: "📁 לתיקייה", run: folder }]; }
+
+  // ---- saving ----
+
+  function saveFailed(e) { Base.toast("השמירה לא הצליחה: " + (e && e.message ? e.message : String(e)), [], true); }
+  function send() {
+    saveT = null;
+    Base.api("/api/data", D).catch(saveFailed);
+  }
+  function save(now) {
+    if (saveT) { clearTimeout(saveT); saveT = null; }
+    var f = cur();
+    if (f) f.updated = Date.now();
+    if (now) send(); else saveT = setTimeout(send, 400);
+  }
+  // An ordinary request is cancelled with the page; keepalive carries it past the close.
+  function sendLeaving() {
+    var body = JSON.stringify(D);
+    if (new TextEncoder().encode(body).length > KEEPALIVE_MAX) { send(); return; }
+    saveT = null;
+    try {
+      fetch("/api/data", { method: "POST", keepalive: true, body: body,
+        headers: { "X-Token": TOKEN, "Content-Type": "application/json" } }).catch(function () {});
+    } catch (e) { send(); }
+  }
+  addEventListener("pagehide", function () {
+    if (!saveT) return;
+    clearTimeout(saveT);
+    var f = cur();
+    if (f) f.updated = Date.now();
+    sendLeaving();
+  });
+
+  // ---- drawing ----
+
+  function drawAll() { drawList(); drawEditor(); renderPv(); }
+
+  function drawList() {
+    var q = $("eQ").value.trim();
+    var order = D.forms.map(function (f, i) { return { f: f, i: i }; });
+    order.sort(function (a, b) { return (b.f.updated - a.f.updated) || (a.i - b.i); });
+    var h = "";
+    order.forEach(function (x) {
+      var f = x.f;
+      if (q && f.title.indexOf(q) < 0) return;
+      var t = tplOf(f.kind), n = Core.names(f).length;
+      var parts = [f.fields.length + " שדות"];
+      if (n) parts.push(n + " שמות");
+      if (f.date) parts.push(Core.dShow(f.date));
+      h += '<button type="button" class="ent' + (f.id === D.cur ? " on" : "") + '" data-e="' + esc(f.id) + '">' +
+        "<b>" + esc((t ? t.icon + " " : "") + f.title) + "</b><span>" + esc(parts.join(" · ")) + "</span></button>";
+    });
+    $("eList").innerHTML = h || '<p class="mini">אין טפסים.</p>';
+  }
+
+  function attr(name, v) { return " " + name + '="' + esc(v) + '"'; }
+
+  function drawEditor() {
+    var f = cur(), ed = $("editor");
+    if (!f) {
+      ed.innerHTML = '<section class="box"><div class="empty"><b>עוד אין טפסים</b>' +
+        "בוחרים טופס מוכן (אישור יציאה לטיול, טופס רישום, טופס תשלום ועוד), או רואים קודם דוגמה." +
+        '<div class="foot"><button type="button" id="e1" class="btn btn--gold">➕ טופס חדש</button>' +
+        '<button type="button" id="e2" class="btn">🧪 לראות דוגמה</button></div></div></section>';
+      nCount();
+      return;
+    }
+    var n = f.fields.length, full = n >= MAXF;
+    var h = '<section class="box">' +
+      '<div class="row hd"><h2>📝 הטופס</h2><span class="sp"></span>' +
+      '<button type="button" id="eDup" class="btn sbtn">📑 שכפול</button>' +
+      '<button type="button" id="eDel" class="btn sbtn">🗑 מחיקה</button></div>' +
+      '<div class="grid2">' +
+      '<label class="field"><span>כותרת</span><input type="text" data-f="title" maxlength="120"' + attr("value", f.title) + "></label>" +
+      '<label class="field"><span>תאריך בראש הדף</span><input type="date" data-f="date"' + attr("value", f.date) + "></label></div>" +
+      '<label class="field mt"><span>מכתב / הסבר (לא חובה). ___ יוצא קו למילוי.</span>' +
+      '<textarea data-f="intro" rows="4" maxlength="2000">' + esc(f.intro) + "</textarea></label>" +
+      '<div class="checks">' +
+      '<label class="check"><input type="checkbox" data-f="tear"' + (f.tear ? " checked" : "") + "><span>ספח להחזרה (✂ בין המכתב לשדות)</span></label>" +
+      '<label class="check"><input type="checkbox" data-f="half"' + (f.half ? " checked" : "") + "><span>שני טפסים בדף (חצי דף כל אחד)</span></label></div>" +
+      (f.tear ? '<label class="field mt"><span>טקסט בספח</span><input type="text" data-f="tearText" maxlength="600"' + attr("value", f.tearText) + "></label>" : "") +
+      "</section>";
+
+    h += '<section class="box mt"><h2>🧩 השדות <small>' + n + " שדות</small></h2>" +
+      '<div class="fs">' + f.fields.map(function (fd, i) { return fCard(fd, i, n, full); }).join("") + "</div>" +
+      '<div class="addf"><b>➕ להוסיף:</b>' +
+      TYPES.map(function (t) {
+        var x = ft(t);
+        return '<button type="button" class="btn sbtn" data-add="' + t + '"' + (full ? " disabled" : "") + ">" + esc(x.icon + " " + x.name) + "</button>";
+      }).join("") +
+      (full ? '<span class="mini">אפשר עד ' + MAXF + " שדות בטופס.</span>" : "") + "</div></section>";
+
+    h += '<section class="box mt"><h2>👥 עותק אישי לכל שם</h2>' +
+      '<p class="mini">מדביקים רשימת שמות (שם בכל שורה, אפשר להעתיק מאקסל). בכל עותק השם כבר כתוב בשדה שמסומן ״למלא מהרשימה״.</p>' +
+      '<textarea class="mt" data-f="names" rows="5" maxlength="20000" aria-label="רשימת שמות" placeholder="ישראל ישראלי&#10;שרה כהן&#10;...">' + esc(f.names) + "</textarea>" +
+      '<p id="nCount" class="mini mt"></p></section>';
+    ed.innerHTML = h;
+    nCount();
+  }
+
+  function fCard(fd, i, n, full) {
+    var t = fd.type;
+    var opts = TYPES.map(function (k) {
+      var x = ft(k);
+      return '<option value="' + k + '"' + (k === t ? " selected" : "") + ">" + esc(x.icon + " " + x.name) + "</option>";
+    }).join("");
+    var h = '<div class="fc" data-id="' + esc(fd.id) + '"><div class="fh">' +
+      '<select data-k="type" aria-label="סוג השדה">' + opts + "</select>";
+    if (t === "text") h += '<span class="sp"></span>';
+    else h += '<input type="text" class="lb" data-k="label" maxlength="400"' +
+      attr("placeholder", t === "sign" ? "חתימת ההורה" : "הכותרת של השדה") + attr("value", fd.label) + ' aria-label="הכותרת של השדה">';
+    h += ib('data-mv="-1"', "למעלה", "▲", i === 0) + ib('data-mv="1"', "למטה", "▼", i === n - 1) +
+      ib("data-dup", "שכפול", "📑", full) + ib("data-del", "מחיקה", "🗑", false) + "</div>";
+    if (t === "text") h += '<textarea data-k="label" rows="2" maxlength="400" aria-label="הטקסט">' + esc(fd.label) + "</textarea>";
+
+    var m = "";
+    if (t === "line" || t === "date" || t === "check" || t === "yesno")
+      m += chk("half", fd.half, "חצי רוחב (שניים בשורה)");
+    if (t === "line") {
+      m += '<label class="num">שורות: <input type="number" data-k="lines" min="1" max="10"' + attr("value", fd.lines) + "></label>" +
+        chk("name", fd.name, "למלא מהרשימה של השמות") +
+        '<label class="txt">מילוי קבוע: <input type="text" data-k="value" maxlength="200"' + attr("value", fd.value) + "></label>";
+    }
+    if (t === "check") {
+      m += "<span>אפשרויות:</span>" + fd.options.map(function (o, k) {
+        return '<input type="text" data-o="' + k + '" maxlength="80" aria-label="אפשרות ' + (k + 1) + '"' + attr("value", o) + ">";
+      }).join("") + (fd.options.length < 10 ? ib("data-oadd", "עוד אפשרות", "➕", false) : "");
+    }
+    if (t === "table") {
+      m += "<span>עמודות:</span>" + fd.cols.map(function (c, k) {
+        return '<input type="text" data-c="' + k + '" maxlength="40" aria-label="עמודה ' + (k + 1) + '"' + attr("value", c) + ">";
+      }).join("") + (fd.cols.length < 6 ? ib("data-cadd", "עוד עמודה", "➕", false) : "") +
+        '<label class="num">שורות: <input type="number" data-k="rows" min="1" max="30"' + attr("value", fd.rows) + "></label>";
+    }
+    if (m) h += '<div class="more">' + m + "</div>";
+    return h + "</div>";
+  }
+  function ib(a, label, glyph, off) {
+    return '<button type="button" class="ib" ' + a + attr("aria-label", label) + attr("title", label) + (off ? " disabled" : "") + ">" + glyph + "</button>";
+  }
+  function chk(k, on, text) {
+    return '<label class="check"><input type="checkbox" data-k="' + k + '"' + (on ? " checked" : "") + "><span>" + esc(text) + "</span></label>";
+  }
+
+  // The card's place is the field's place; the id decides only when the two disagree.
+  function fdOf(el) {
+    var f = cur(), c = el && el.closest ? el.closest(".fc") : null;
+    if (!f || !c) return null;
+    var id = c.getAttribute("data-id");
+    var cards = $("editor").querySelectorAll(".fc");
+    var i = Array.prototype.indexOf.call(cards, c);
+    if (i >= 0 && f.fields[i] && f.fields[i].id === id) return f.fields[i];
+    return Core.byId(f.fields, id);
+  }
+
+  function nCount() {
+    var el = $("nCount"), f = cur();
+    if (!el) return;
+    var n = f ? Core.names(f).length : 0;
+    if (!n) { el.textContent = ""; return; }
+    var marked = f.fields.some(function (fd) { return fd.name; });
+    el.textContent = n + " שמות" + (marked ? "" : " · אין שדה שמסומן ״למלא מהרשימה״");
+  }
+
+  // After a rebuild the element that had the focus is gone; give it to its new copy.
+  function refocus(sel) {
+    var el = sel && $("editor").querySelector(sel);
+    if (el && !el.disabled) el.focus();
+  }
+  function cardSel(fd, inner) { return '.fc[data-id="' + CSS.escape(fd.id) + '"] ' + inner; }
+
+  // ---- preview ----
+
+  function preview() {
+    if (pvT) clearTimeout(pvT);
+    pvT = setTimeout(renderPv, 160);
+  }
+
+  function firstSheet(body) {
+    var open = '<div class="pg', s = body.indexOf(open);
+    if (s < 0) return "";
+    var e = body.indexOf(open, s + open.length);
+    var sheet = body.slice(s, e < 0 ? body.length : e);
+    var c = sheet.indexOf('<div class="cr"');
+    return c < 0 ? sheet : sheet.slice(0, c);
+  }
+
+  function renderPv() {
+    if (pvT) { clearTimeout(pvT); pvT = null; }
+    var f = cur(), fr = $("pvf"), pv = $("pv");
+    if (!f) {
+      $("pvInfo").textContent = "";
+      fr.srcdoc = "";
+      return;
+    }
+    var nm = Core.names(f);
+    var k = Core.kitParts({ data: D, form: f, personal: nm.length > 0, copies: 1 });
+    $("pvInfo").textContent = nm.length ? "העותק של " + nm[0] + " (מתוך " + nm.length + ")" : "";
+    pvScale = Math.min(1, (pv.clientWidth - 24) / PAGE_W);
+    fr.style.transform = pvScale < 1 ? "scale(" + pvScale + ")" : "";
+    fr.srcdoc = '<!DOCTYPE html><html lang="he" dir="rtl"><head><meta charset="utf-8"><style>' + k.css +
+      "body{padding:12mm 14mm}.cr{position:static;margin-top:8mm}</style></head><body>" + firstSheet(k.body) +
+      '<div class="cr">' + esc(Core.CREDIT) + "</div></body></html>";
+  }
+
+  function pvLoaded() {
+    var fr = $("pvf");
+    try {
+      var w = fr.contentWindow, d = fr.contentDocument;
+      if (!d || !d.body || !d.body.firstChild) return;
+      new w.Function(Core.FIT)();
+      var h = d.documentElement.scrollHeight;
+      fr.style.height = h + "px";
+      fr.style.marginBottom = (12 - h * (1 - pvScale)) + "px";
+    } catch (e) { /* the frame keeps its last height */ }
+  }
+
+  // ---- the form list, templates, sample ----
+
+  function fillTemplates() {
+    $("tList").innerHTML = tplList().map(function (x) {
+      return '<button type="button" data-t="' + esc(x.key) + '"><span class="ti">' + esc(x.e.icon) + "</span>" + esc(x.e.name) + "</button>";
+    }).join("");
+  }
+
+  function newForm(key) {
+    var t = tplOf(key);
+    if (!t) return;
+    var f = t.make();
+    f.date = Core.today();
+    D.forms.push(f);
+    D.cur = f.id;
+    save();
+    Base.close("tDlg");
+    drawAll();
+  }
+
+  function loadSample() {
+    var s = Core.sample();
+    s.forms.forEach(function (f) { D.forms.push(f); });
+    D.cur = s.cur;
+    if (!D.settings.org) D.settings = s.settings;
+    save(true);
+    drawAll();
+  }
+
+  function askSample() {
+    Base.ask("להתחיל עם דוגמה?", "אפשר לראות אישור יציאה לטיול לדוגמה, עם עותק אישי ל-6 תלמידים. או לבחור טופס מוכן.",
+      "🧪 עם דוגמה", loadSample, { label: "➕ טופס חדש", run: function () { Base.open("tDlg"); } });
+  }
+
+  function dupForm() {
+    var f = cur();
+    if (!f) return;
+    var c = Core.form(JSON.parse(JSON.stringify(f)));
+    c.id = Core.uid();
+    c.title = Core.clean(f.title + " (עותק)", 120);
+    c.fields.forEach(function (fd) { fd.id = Core.uid(); });
+    D.forms.push(c);
+    D.cur = c.id;
+    save();
+    drawAll();
+  }
+
+  function delForm() {
+    var f = cur();
+    if (!f) return;
+    Base.ask("למחוק את הטופס?", "״" + f.title + "״ יימחק.", "🗑 מחיקה", function () {
+      var i = D.forms.indexOf(f);
+      if (i >= 0) D.forms.splice(i, 1);
+      D.cur = D.forms.length ? D.forms[0].id : "";
+      save(true);
+      drawAll();
+    });
+  }
+
+  // ---- institution settings ----
+
+  function drawOrg() {
+    var s = D.settings;
+    ["oOrg", "oSub", "oAddr", "oPhone", "oSigner"].forEach(function (id) {
+      var el = $(id);
+      el.value = s[el.getAttribute("data-s")] || "";
+    });
+    var img = $("oLogoImg");
+    if (s.logo) { img.src = s.logo; img.hidden = false; } else { img.removeAttribute("src"); img.hidden = true; }
+    $("oLogoRm").hidden = !s.logo;
+  }
+
+  function logoBad() { Base.toast("התמונה לא נפתחה. נסו PNG או JPG.", [], true); }
+
+  function logoData(img) {
+    var w = img.naturalWidth, h = img.naturalHeight;
+    var k = Math.min(1, 400 / w, 200 / h), url = "";
+    // A detailed picture can still be too long as PNG; it is then drawn smaller until it fits.
+    for (var tries = 0; tries < 12; tries++) {
+      var cv = document.createElement("canvas");
+      cv.width = Math.max(1, Math.round(w * k));
+      cv.height = Math.max(1, Math.round(h * k));
+      cv.getContext("2d").drawImage(img, 0, 0, cv.width, cv.height);
+      url = cv.toDataURL("image/png");
+      if (url.length < MAXLOGO) return url;
+      k *= 0.85;
+    }
+    return url;
+  }
+
+  function logoChosen() {
+    var file = $("oLogo").files[0];
+    if (!file) return;
+    var src = URL.createObjectURL(file), img = new Image();
+    img.onload = function () {
+      URL.revokeObjectURL(src);
+      if (!img.naturalWidth || !img.naturalHeight) { logoBad(); return; }
+      var url;
+      try { url = logoData(img); } catch (e) { logoBad(); return; }
+      D.settings.logo = url;
+      save();
+      drawOrg();
+      preview();
+    };
+    img.onerror = function () { URL.revokeObjectURL(src); logoBad(); };
+    img.src = src;
+  }
+
+  // ---- output ----
+
+  function pjob() {
+    var p = document.querySelector('input[name="pm"]:checked');
+    return { data: D, form: cur(), personal: !!p && p.value === "p",
+      copies: Math.round(Core.num($("prC").value, 1, 500, 1)) };
+  }
+
+  function openPrint() {
+    var f = cur();
+    if (!f) return;
+    var n = Core.names(f).length, rp = document.querySelector('input[name="pm"][value="p"]');
+    $("prP").textContent = n ? "עותק אישי לכל שם ברשימה (" + n + " עותקים)" :
+      "עותק אישי לכל שם (קודם מדביקים שמות ב״👥 עותק אישי לכל שם״)";
+    rp.disabled = !n;
+    (n ? rp : document.querySelector('input[name="pm"][value="n"]')).checked = true;
+    Base.open("prDlg");
+  }
+
+  function doPrint() {
+    if (!cur()) return;
+    var job = pjob();
+    Base.close("prDlg");
+    Base.api("/api/print", { data: job, parts: [] }).catch(err);
+  }
+
+  function doPdf() {
+    var f = cur();
+    if (!f) return;
+    var job = pjob();
+    Base.close("prDlg");
+    Base.busy("מכינים PDF...");
+    Base.api("/api/pdf", { name: f.title, data: job, parts: [] }).then(function () {
+      Base.busy("");
+      Base.toast('קובץ ה-PDF נשמר בתיקייה "מסמכים\\__TITLE__".', folderBtn());
+    }, err);
+  }
+
+  function doWord() {
+    var f = cur();
+    if (!f) return;
+    Base.busy("מכינים קובץ Word...");
+    var doc;
+    try { doc = Core.docx(D, f); } catch (e) { err(e); return; }
+    Base.api("/api/docx", { name: f.title, doc: doc }).then(function () {
+      Base.busy("");
+      Base.toast('קובץ ה-Word נשמר בתיקייה "מסמכים\\__TITLE__" ונפתח.', folderBtn());
+    }, err);
+  }
+
+  // ---- backups ----
+
+  function saveBackup() {
+    Base.api("/api/backupfile", { name: "גיבוי טפסים", data: D }).then(function () {
+      Base.toast('קובץ הגיבוי נשמר בתיקייה "מסמכים\\__TITLE__".', folderBtn());
+    }, err);
+  }
+
+  function backupChosen() {
+    var file = $("bkFile").files[0];
+    if (!file) return;
+    file.text().then(function (t) {
+      var v;
+      try { v = JSON.parse(t); } catch (e) { Base.toast("הקובץ לא נראה כמו קובץ גיבוי.", [], true); return; }
+      restore(v, "בקובץ");
+    }, function () { Base.toast("הקובץ לא נראה כמו קובץ גיבוי.", [], true); });
+  }
+
+  function autoBackups() {
+    Base.api("/api/backups").then(function (list) {
+      var l = Array.isArray(list) ? list.slice(0, 12) : [], el = $("bkList");
+      el.innerHTML = l.length ? l.map(function (b) {
+        var day = b && b.day != null ? String(b.day) : "";
+        return '<button type="button" class="btn sbtn" data-day="' + esc(day) + '">' + esc(Core.dShow(day)) + "</button>";
+      }).join("") : '<p class="mini">עוד אין גיבויים אוטומטיים.</p>';
+      el.hidden = false;
+    }, err);
+  }
+
+  function readBackup(day) {
+    Base.api("/api/backupread", { day: day }).then(function (d) {
+      restore(d, "בגיבוי מ-" + Core.dShow(day));
+    }, err);
+  }
+
+  function missingOf(n) {
+    return n.forms.filter(function (f) {
+      return !D.forms.some(function (g) { return g.id === f.id; });
+    });
+  }
+
+  function restore(d, from) {
+    var n = Core.normalize(d);
+    Base.ask("מה לעשות עם הגיבוי?",
+      from + " יש " + n.forms.length + " טפסים. אפשר להוסיף את אלה שחסרים (" + missingOf(n).length + "), או להחליף הכל.",
+      "➕ להוסיף את מה שחסר", function () {
+        missingOf(n).forEach(function (f) { D.forms.push(f); });
+        if (!cur() && D.forms.length) D.cur = D.forms[0].id;
+        if (!D.settings.org) D.settings = n.settings;
+        save(true);
+        Base.close("bkDlg");
+        drawAll();
+      }, { label: "🔁 להחליף הכל", run: function () {
+        D = n;
+        save(true);
+        Base.close("bkDlg");
+        drawAll();
+      } });
+  }
+
+  // ---- input and clicks in the editor column ----
+
+  function formInput(f, el, k) {
+    if (k === "tear" || k === "half") {
+      f[k] = el.checked;
+      save();
+      drawEditor();
+      refocus('[data-f="' + k + '"]');
+      preview();
+      return;
+    }
+    if (k === "intro") f.intro = el.value.slice(0, 2000);
+    else if (k === "names") f.names = el.value.slice(0, 20000);
+    else if (k === "tearText") f.tearText = el.value.slice(0, 600);
+    else if (k === "date") f.date = el.value;
+    else if (k === "title") f.title = Core.clean(el.value, 120) || "טופס";
+    else return;
+    save();
+    preview();
+    if (k === "title") drawList();
+    if (k === "names") { nCount(); drawList(); }
+  }
+
+  function cardInput(f, el) {
+    var fd = fdOf(el);
+    if (!fd) return;
+    var k = el.getAttribute("data-k");
+    if (k === "type") {
+      var i = f.fields.indexOf(fd);
+      var nf = Core.field({ id: fd.id, type: el.value, label: fd.label, half: fd.half });
+      f.fields[i] = nf;
+      save();
+      drawEditor();
+      refocus(cardSel(nf, '[data-k="type"]'));
+      preview();
+      return;
+    }
+    if (k === "half" || k === "name") fd[k] = el.checked;
+    else if (k === "lines") fd.lines = Math.round(Core.num(el.value, 1, 10, 1));
+    else if (k === "rows") fd.rows = Math.round(Core.num(el.value, 1, 30, 4));
+    else if (k === "label") fd.label = el.value.slice(0, 400);
+    else if (k === "value") fd.value = el.value.slice(0, 200);
+    else if (el.hasAttribute("data-o")) {
+      var o = Number(el.getAttribute("data-o"));
+      if (!fd.options || !(o >= 0 && o < fd.options.length)) return;
+      fd.options[o] = el.value.slice(0, 80);
+    } else if (el.hasAttribute("data-c")) {
+      var c = Number(el.getAttribute("data-c"));
+      if (!fd.cols || !(c >= 0 && c < fd.cols.length)) return;
+      fd.cols[c] = el.value.slice(0, 40);
+    } else return;
+    save();
+    preview();
+    if (k === "name") nCount();
+  }
+
+  function editorInput(ev) {
+    var f = cur(), el = ev.target;
+    if (!f || !el || !el.getAttribute) return;
+    var k = el.getAttribute("data-f");
+    if (k) formInput(f, el, k); else cardInput(f, el);
+  }
+
+  function addField(f, type) {
+    if (f.fields.length >= MAXF || TYPES.indexOf(type) < 0) return;
+    f.fields.push(Core.field({ type: type, label: type === "sign" ? "חתימה" : "" }));
+    save();
+    drawEditor();
+    preview();
+    var cards = $("editor").querySelectorAll(".fc"), last = cards[cards.length - 1];
+    var t = last && last.querySelector(".lb, textarea");
+    if (t) t.focus();
+  }
+
+  function cardClick(f, b) {
+    var fd = fdOf(b);
+    if (!fd) return;
+    var i = f.fields.indexOf(fd), focus = null;
+    if (b.hasAttribute("data-mv")) {
+      var dir = Number(b.getAttribute("data-mv")), j = i + dir;
+      if (j < 0 || j >= f.fields.length) return;
+      f.fields.splice(i, 1);
+      f.fields.splice(j, 0, fd);
+      focus = cardSel(fd, '[data-mv="' + dir + '"]');
+    } else if (b.hasAttribute("data-dup")) {
+      if (f.fields.length >= MAXF) return;
+      var c = Core.field(JSON.parse(JSON.stringify(fd)));
+      c.id = Core.uid();
+      f.fields.splice(i + 1, 0, c);
+      focus = cardSel(c, ".lb, textarea");
+    } else if (b.hasAttribute("data-del")) {
+      f.fields.splice(i, 1);
+    } else if (b.hasAttribute("data-oadd")) {
+      if (!fd.options || fd.options.length >= 10) return;
+      fd.options.push("");
+      focus = cardSel(fd, '[data-o="' + (fd.options.length - 1) + '"]');
+    } else if (b.hasAttribute("data-cadd")) {
+      if (!fd.cols || fd.cols.length >= 6) return;
+      fd.cols.push("");
+      focus = cardSel(fd, '[data-c="' + (fd.cols.length - 1) + '"]');
+    } else return;
+    save();
+    drawEditor();
+    refocus(focus);
+    preview();
+  }
+
+  function editorClick(ev) {
+    var b = ev.target.closest ? ev.target.closest("button") : null;
+    if (!b || !$("editor").contains(b) || b.disabled) return;
+    if (b.id === "e1") { Base.open("tDlg"); return; }
+    if (b.id === "e2") { loadSample(); return; }
+    var f = cur();
+    if (!f) return;
+    if (b.id === "eDup") dupForm();
+    else if (b.id === "eDel") delForm();
+    else if (b.hasAttribute("data-add")) addField(f, b.getAttribute("data-add"));
+    else cardClick(f, b);
+  }
+
+  // ---- start ----
+
+  function attach() {
+    $("editor").addEventListener("input", editorInput);
+    $("editor").addEventListener("click", editorClick);
+    $("eQ").addEventListener("input", drawList);
+    $("eList").addEventListener("click", function (ev) {
+      var b = ev.target.closest("[data-e]");
+      if (!b) return;
+      D.cur = b.getAttribute("data-e");
+      save();
+      drawAll();
+    });
+    $("eNew").addEventListener("click", function () { Base.open("tDlg"); });
+    $("tList").addEventListener("click", function (ev) {
+      var b = ev.target.closest("[data-t]");
+      if (b) newForm(b.getAttribute("data-t"));
+    });
+    $("orgBtn").addEventListener("click", function () { drawOrg(); Base.open("oDlg"); });
+    $("oDlg").addEventListener("input", function (ev) {
+      var el = ev.target, k = el.getAttribute && el.getAttribute("data-s");
+      if (!k) return;
+      D.settings[k] = Core.clean(el.value, Number(el.getAttribute("maxlength")));
+      save();
+      preview();
+    });
+    $("oLogoBtn").addEventListener("click", function () { $("oLogo").value = ""; $("oLogo").click(); });
+    $("oLogo").addEventListener("change", logoChosen);
+    $("oLogoRm").addEventListener("click", function () {
+      D.settings.logo = "";
+      save();
+      drawOrg();
+      preview();
+    });
+    $("aboutBtn").addEventListener("click", function () { Base.showAbout(false); });
+    $("updTop").addEventListener("click", function () { Base.showAbout(false); $("updBtn").click(); });
+    $("prBtn").addEventListener("click", openPrint);
+    $("prGo").addEventListener("click", doPrint);
+    $("prPdf").addEventListener("click", doPdf);
+    $("wordBtn").addEventListener("click", doWord);
+    $("bkBtn").addEventListener("click", function () { $("bkList").hidden = true; Base.open("bkDlg"); });
+    $("bkSave").addEventListener("click", saveBackup);
+    $("bkOpen").addEventListener("click", function () { $("bkFile").value = ""; $("bkFile").click(); });
+    $("bkFile").addEventListener("change", backupChosen);
+    $("bkAuto").addEventListener("click", autoBackups);
+    $("bkList").addEventListener("click", function (ev) {
+      var b = ev.target.closest("[data-day]");
+      if (b) readBackup(b.getAttribute("data-day"));
+    });
+    $("pvf").addEventListener("load", pvLoaded);
+    addEventListener("resize", preview);
+  }
+
+  fillTemplates();
+  attach();
+  drawAll();
+  Base.start(ABOUT, { firstRunDone: askSample }).then(function (st) {
+    D = Core.normalize(st ? st.data : null);
+    drawAll();
+  }, err);
+})();
