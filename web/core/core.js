@@ -243,6 +243,7 @@ var Core = (function () {
   }
 
   function heb(k) {
+    if (!isDateKey(k)) return ""; // the empty text would read as a day of year 0
     try {
       var p = hebParts(k);
       if (!isFinite(p.day) || !isFinite(p.year) || !p.month) return "";
