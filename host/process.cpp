@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 namespace {
@@ -56,7 +57,7 @@ std::string findOnPath(const std::string& name) {
     size_t colon = rest.find(':');
     std::string dir(rest.substr(0, colon));
     if (dir.empty()) dir = ".";
-    std::string cand = dir + "/" + name;
+    std::string cand = (std::filesystem::path(dir) / name).string();
     if (usable(cand)) return cand;
     if (colon == std::string_view::npos) break;
     rest = rest.substr(colon + 1);

@@ -11,9 +11,9 @@ struct BodyField {
   enum Kind { Text, Raw, TextList, Bool } kind;
   std::string_view name;
   bool set = false;
-  std::string text;               // Text
-  std::string raw;                // Raw: the exact bytes of the value
-  std::vector<std::string> list;  // TextList
+  std::string text{};             // Text
+  std::string raw{};              // Raw: the exact bytes of the value
+  std::vector<std::string> list{};  // TextList
   bool flag = false;              // Bool
 };
 
