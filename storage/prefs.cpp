@@ -1,0 +1,106 @@
+#include "storage/prefs.h"
+
+#include <optional>
+
+#include <rapidjson/document.h>
+#include <rapidjson/prettywriter.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include "storage/files.h"
+#include "storage/folders.h"
+#include "storage/safe_write.h"
+
+std::mutex prefsLock;
+
+namespace {
+
+bool sameKey(const rapidjson::Value& name, std::string_view want) {
+  std::string_view have(name.GetString(), name.GetStringLength());
+  if (have.size() != want.size()) return false;
+  for (std::size_t i = 0; i < have.size(); ++i) {
+    char a = have[i], b = want[i];
+    if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
+    if (a != b) return false;
+  }
+  return true;
+}
+
+template <class Writer>
+bool writePrefs(Writer& out, const Prefs& prefs) {
+  bool fine = out.StartObject() && out.Key("accepted") && out.Bool(prefs.accepted);
+  if (fine && !prefs.seen.empty()) {
+    fine = out.Key("seen") && out.StartObject();
+    for (const auto& [id, mark] : prefs.seen) {
+      if (!fine) break;
+      fine = out.Key(id.data(), static_cast<rapidjson::SizeType>(id.size())) && out.Bool(mark);
+    }
+    fine = fine && out.EndObject();
+  }
+  return fine && out.EndObject();
+}
+
+// Nothing when a key is not valid UTF-8.
+std::optional<std::string> compactJSON(const Prefs& prefs) {
+  rapidjson::StringBuffer buffer;
+  rapidjson::Writer<rapidjson::StringBuffer, rapidjson::UTF8<>, rapidjson::UTF8<>,
+                    rapidjson::CrtAllocator, rapidjson::kWriteValidateEncodingFlag>
+      out(buffer);
+  if (!writePrefs(out, prefs)) return std::nullopt;
+  return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+}  // namespace
+
+Prefs loadPrefs() {
+  Prefs prefs;
+  auto content = readWholeFile(prefsPath());
+  // The reader would take a zero byte for the end of the text; JSON can hold none.
+  if (!content || content->find('\0') != std::string::npos) return prefs;
+  rapidjson::Document doc;
+  constexpr unsigned flags = rapidjson::kParseValidateEncodingFlag | rapidjson::kParseIterativeFlag;
+  doc.Parse<flags>(content->data(), content->size());
+  if (doc.HasParseError() || !doc.IsObject()) return prefs;
+  // Keys match without regard to letter case, the later of two winning, as in every body the
+  // program reads.
+  for (auto& member : doc.GetObject()) {
+    if (sameKey(member.name, "accepted")) {
+      if (member.value.IsBool()) prefs.accepted = member.value.GetBool();
+    } else if (sameKey(member.name, "seen")) {
+      if (member.value.IsNull()) {
+        prefs.seen.clear();
+      } else if (member.value.IsObject()) {
+        prefs.seen.clear();
+        for (auto& mark : member.value.GetObject()) {
+          if (!mark.value.IsBool()) continue;
+          prefs.seen[std::string(mark.name.GetString(), mark.name.GetStringLength())] =
+              mark.value.GetBool();
+        }
+      }
+    }
+  }
+  return prefs;
+}
+
+std::string mustJSON(const Prefs& prefs) {
+  // The pretty writer of this RapidJSON cannot check the encoding, so the compact one decides
+  // whether the record can be written at all.
+  if (!compactJSON(prefs)) return {};
+  rapidjson::StringBuffer buffer;
+  rapidjson::PrettyWriter<rapidjson::StringBuffer> out(buffer);
+  out.SetIndent(' ', 1);
+  if (!writePrefs(out, prefs)) return {};
+  return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+std::string prefsJSON(const Prefs& prefs) {
+  if (auto text = compactJSON(prefs)) return *text;
+  return prefs.accepted ? "{\"accepted\":true}" : "{\"accepted\":false}";
+}
+
+Failure savePrefs(const Prefs& prefs) {
+  std::string text = mustJSON(prefs);
+  // An empty file would silently drop the acceptance and every dismissed announcement.
+  if (text.empty()) return std::string("cannot write the preferences as JSON");
+  return writeFileSafe(prefsPath(), text);
+}

@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "storage/files.h"
+#include "storage/folders.h"
+#include "storage/safe_write.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class Backups : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/zemrilo-backups-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    root = pattern;
+    ::setenv("HOME", (root / "home").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+  }
+  void TearDown() override { fs::remove_all(root); }
+
+  // Backups of 2001-01-01 onwards, one per day, plus any extra names.
+  void makeBackups(int days, std::initializer_list<const char*> extra = {}) {
+    fs::create_directories(backupDir());
+    for (int i = 0; i < days; ++i) {
+      char name[40];
+      std::snprintf(name, sizeof name, "data-2001-%02d-%02d.json", 1 + i / 28, 1 + i % 28);
+      std::ofstream(fs::path(backupDir()) / name) << "[" << i << "]";
+    }
+    for (const char* name : extra) std::ofstream(fs::path(backupDir()) / name) << "x";
+  }
+
+  fs::path root;
+};
+
+std::string slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string todaysBackup() { return (fs::path(backupDir()) / ("data-" + localDateKey() + ".json")).string(); }
+
+TEST(LocalDateKey, HasTheFixedWidthForm) {
+  std::string key = localDateKey();
+  ASSERT_EQ(key.size(), 10u);
+  for (std::size_t i = 0; i < key.size(); ++i) {
+    if (i == 4 || i == 7) EXPECT_EQ(key[i], '-');
+    else EXPECT_TRUE(key[i] >= '0' && key[i] <= '9') << key;
+  }
+}
+
+TEST_F(Backups, FirstSaveOfTheDayWritesExactlyTheSavedBytesAndLaterSavesDoNot) {
+  const std::string first = "{\"forms\":[{\"title\":\"טיול\"}],\"cur\":0}\n";
+  dailyBackup(first);
+  EXPECT_EQ(slurp(todaysBackup()), first);
+  dailyBackup("{\"second\":true}");
+  EXPECT_EQ(slurp(todaysBackup()), first);
+  EXPECT_EQ(folderNames(backupDir()).size(), 1u);
+}
+
+TEST_F(Backups, NewDaysSaveDropsTheOldestDatedOneAndKeepsDataOld) {
+  makeBackups(39, {"data-old"});
+  ASSERT_EQ(folderNames(backupDir()).size(), 40u);
+  dailyBackup("{}");
+  auto names = folderNames(backupDir());
+  EXPECT_EQ(names.size(), 40u);
+  EXPECT_FALSE(fs::exists(fs::path(backupDir()) / "data-2001-01-01.json"));
+  EXPECT_TRUE(fs::exists(fs::path(backupDir()) / "data-2001-01-02.json"));
+  EXPECT_TRUE(fs::exists(fs::path(backupDir()) / "data-old"));
+  EXPECT_TRUE(fs::exists(todaysBackup()));
+}
+
+TEST_F(Backups, TrimDeletesNothingAtFortyAndOnlyNamesWithThePrefix) {
+  makeBackups(39, {"notes.txt", "data-", "datax-1.json"});
+  trimBackups();
+  EXPECT_EQ(folderNames(backupDir()).size(), 42u);
+  // "data-" itself counts and sorts before every date, so it goes first.
+  makeBackups(41);
+  trimBackups();
+  EXPECT_EQ(folderNames(backupDir()).size(), 42u);
+  EXPECT_FALSE(fs::exists(fs::path(backupDir()) / "data-"));
+  EXPECT_FALSE(fs::exists(fs::path(backupDir()) / "data-2001-01-01.json"));
+  EXPECT_TRUE(fs::exists(fs::path(backupDir()) / "data-2001-01-02.json"));
+  EXPECT_TRUE(fs::exists(fs::path(backupDir()) / "notes.txt"));
+  EXPECT_TRUE(fs::exists(fs::path(backupDir()) / "datax-1.json"));
+}
+
+TEST_F(Backups, TrimWithoutAFolderDoesNothing) {
+  trimBackups();
+  EXPECT_FALSE(fs::exists(backupDir()));
+}
+
+TEST_F(Backups, ExistingEntryOfTodayIsLeftAloneAndNothingIsTrimmed) {
+  makeBackups(45);
+  std::ofstream(todaysBackup()) << "earlier";
+  dailyBackup("{}");
+  EXPECT_EQ(slurp(todaysBackup()), "earlier");
+  EXPECT_EQ(folderNames(backupDir()).size(), 46u);
+}
+
+}  // namespace

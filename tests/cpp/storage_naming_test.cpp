@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "storage/folders.h"
+#include "storage/naming.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string repeat(std::string_view piece, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+struct NameCase {
+  std::string title;
+  std::string want;
+};
+
+TEST(SafeName, MakesTitlesIntoSafeBaseNames) {
+  const std::string alef = "\xd7\x90";  // א
+  const std::string nbsp = "\xc2\xa0";
+  const std::string ideographicSpace = "\xe3\x80\x80";
+  const NameCase cases[] = {
+      {"a/b:c", "a b c"},
+      {"...", "Zemrilo"},
+      {"", "Zemrilo"},
+      {"  \t ", "Zemrilo"},
+      {"<>:\"/\\|?*", "Zemrilo"},
+      {". . .", "Zemrilo"},
+      {"line\tone\r\nline\n\ttwo", "line one line two"},
+      {"a//::b", "a b"},
+      {"a / b", "a b"},
+      {"\x01\x1f" "x" "\x7f", "x\x7f"},
+      {nbsp + "טיול שנתי" + nbsp, "טיול שנתי"},
+      {"a" + ideographicSpace + "\xe2\x80\x83" "b", "a b"},
+      {"a\xe2\x80\x8b" "b", "a\xe2\x80\x8b" "b"},  // zero width space is not white space
+      {"report. .", "report"},
+      {"v1.0", "v1.0"},
+      {repeat(alef, 70), repeat(alef, 60)},
+      {repeat("x", 59) + " yz", repeat("x", 59) + " "},
+      {repeat("x", 59) + ".yz", repeat("x", 59) + "."},
+      {repeat("x", 60) + "   ", repeat("x", 60)},
+      {"bad\xff" "byte", "bad\xef\xbf\xbd" "byte"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(safeName(c.title, "Zemrilo"), c.want) << c.title;
+}
+
+class Naming : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/zemrilo-naming-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    root = pattern;
+    ::setenv("HOME", (root / "home").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+    ::setenv("XDG_DOCUMENTS_DIR", (root / "docs").c_str(), 1);
+  }
+  void TearDown() override { fs::remove_all(root); }
+  fs::path root;
+};
+
+TEST_F(Naming, PlainNameFirstThenNumbersFromTwoAndTheNameIsReserved) {
+  const std::string folder = root.string();
+  FreePath first = freePath(folder, "טופס", ".velto");
+  ASSERT_EQ(first.error, "");
+  EXPECT_EQ(first.path, (root / "טופס.velto").string());
+  struct stat st {};
+  ASSERT_EQ(::stat(first.path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  FreePath second = freePath(folder, "טופס", ".velto");
+  EXPECT_EQ(second.path, (root / "טופס (2).velto").string());
+  FreePath other = freePath(folder, "טופס", ".csv");
+  EXPECT_EQ(other.path, (root / "טופס.csv").string());
+}
+
+TEST_F(Naming, TakesTheFirstGapAfterTheNumbersPresent) {
+  for (const char* name : {"a.pdf", "a (2).pdf", "a (3).pdf", "a (5).pdf"})
+    std::ofstream(root / name) << "x";
+  EXPECT_EQ(freePath(root.string(), "a", ".pdf").path, (root / "a (4).pdf").string());
+  EXPECT_EQ(std::ifstream(root / "a.pdf").get(), 'x');
+}
+
+TEST_F(Naming, ExportsOfOneTitleAtTheSameMomentGetDifferentFiles) {
+  constexpr int count = 16;
+  std::vector<FreePath> got(count);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < count; ++i)
+    threads.emplace_back([&got, i] { got[i] = exportPath("אישור יציאה", ".pdf"); });
+  for (auto& t : threads) t.join();
+  std::set<std::string> paths;
+  for (const auto& g : got) {
+    EXPECT_EQ(g.error, "");
+    paths.insert(g.path);
+  }
+  EXPECT_EQ(paths.size(), static_cast<std::size_t>(count));
+  EXPECT_TRUE(paths.count((root / "docs" / "Zemrilo" / "אישור יציאה.pdf").string()));
+}
+
+TEST_F(Naming, StopsAtAnErrorOtherThanExists) {
+  FreePath missing = freePath((root / "no" / "such").string(), "a", ".csv");
+  EXPECT_EQ(missing.path, "");
+  EXPECT_NE(missing.error, "");
+  FreePath tooLong = freePath(root.string(), std::string(300, 'n'), ".csv");
+  EXPECT_EQ(tooLong.path, "");
+  EXPECT_NE(tooLong.error, "");
+}
+
+TEST_F(Naming, RefusesANameThatIsAPath) {
+  for (const char* base : {"../up", "a/b", ".."}) {
+    FreePath got = freePath(root.string(), base, "");
+    EXPECT_EQ(got.path, "") << base;
+    EXPECT_NE(got.error, "") << base;
+  }
+}
+
+TEST_F(Naming, EndsWithAFailureWhenEveryNumberIsTaken) {
+  std::ofstream(root / "full.csv") << "";
+  for (int n = 2; n <= 9999; ++n) std::ofstream(root / ("full (" + std::to_string(n) + ").csv"));
+  FreePath got = freePath(root.string(), "full", ".csv");
+  EXPECT_EQ(got.path, "");
+  EXPECT_NE(got.error, "");
+}
+
+TEST_F(Naming, ExportPathUsesTheSafeNameAndTheProductNameAsFallback) {
+  FreePath got = exportPath("?*", ".docx");
+  ASSERT_EQ(got.error, "");
+  EXPECT_EQ(got.path, (root / "docs" / "Zemrilo" / "Zemrilo.docx").string());
+}
+
+}  // namespace

@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "storage/files.h"
+#include "storage/folders.h"
+#include "storage/safe_write.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class SafeWrite : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/zemrilo-safe-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    root = pattern;
+    ::setenv("HOME", (root / "home").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+  }
+  void TearDown() override { fs::remove_all(root); }
+  fs::path root;
+};
+
+std::string slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+int refuseRename(const char*, const char*) {
+  errno = EXDEV;
+  return -1;
+}
+
+TEST_F(SafeWrite, FirstWriteCreatesTheMissingConfigurationFolder) {
+  ASSERT_FALSE(fs::exists(configDir()));
+  ASSERT_FALSE(writeFileSafe(dataPath(), "{\"forms\":[]}"));
+  EXPECT_EQ(slurp(dataPath()), "{\"forms\":[]}");
+  EXPECT_FALSE(fs::exists(dataPath() + ".tmp"));
+  struct stat st {};
+  ASSERT_EQ(::stat(configDir().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0755u);
+  ASSERT_EQ(::stat(dataPath().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+}
+
+TEST_F(SafeWrite, ReplacesTheWholeContentIncludingLongerAndEmptyContent) {
+  const std::string path = dataPath();
+  for (std::string bytes : {std::string(100000, 'x'), std::string("[1]"), std::string()}) {
+    ASSERT_FALSE(writeFileSafe(path, bytes));
+    EXPECT_EQ(slurp(path), bytes);
+  }
+}
+
+TEST_F(SafeWrite, FailedRenameLeavesTheOldFileAndTheTemporaryBesideIt) {
+  ASSERT_FALSE(writeFileSafe(dataPath(), "old"));
+  Failure failed = writeFileSafe(dataPath(), "new", &refuseRename);
+  ASSERT_TRUE(failed);
+  EXPECT_NE(failed->find("rename"), std::string::npos) << *failed;
+  EXPECT_EQ(slurp(dataPath()), "old");
+  EXPECT_EQ(slurp(dataPath() + ".tmp"), "new");
+}
+
+TEST_F(SafeWrite, RenameOntoAFolderFailsAndLeavesItsContent) {
+  fs::create_directories(fs::path(dataPath()) / "inner");
+  std::ofstream(fs::path(dataPath()) / "inner" / "kept") << "kept";
+  Failure failed = writeFileSafe(dataPath(), "new");
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(slurp(fs::path(dataPath()) / "inner" / "kept"), "kept");
+  EXPECT_EQ(slurp(dataPath() + ".tmp"), "new");
+}
+
+TEST_F(SafeWrite, FailedTemporaryWriteLeavesTheOldFile) {
+  ASSERT_FALSE(writeFileSafe(dataPath(), "old"));
+  fs::create_directory(dataPath() + ".tmp");
+  Failure failed = writeFileSafe(dataPath(), "new");
+  ASSERT_TRUE(failed);
+  EXPECT_NE(failed->find("data.json.tmp"), std::string::npos) << *failed;
+  EXPECT_EQ(slurp(dataPath()), "old");
+}
+
+TEST_F(SafeWrite, FolderThatCannotBeCreatedIsReported) {
+  std::ofstream(root / "config") << "a file where the folder should be";
+  Failure failed = writeFileSafe(dataPath(), "x");
+  ASSERT_TRUE(failed);
+  EXPECT_NE(failed->find("mkdir"), std::string::npos) << *failed;
+}
+
+TEST_F(SafeWrite, LeftoverTemporaryFileIsEmptiedFirst) {
+  fs::create_directories(configDir());
+  std::ofstream(dataPath() + ".tmp") << std::string(5000, 'z');
+  ASSERT_FALSE(writeFileSafe(dataPath(), "{}"));
+  EXPECT_EQ(slurp(dataPath()), "{}");
+}
+
+}  // namespace
