@@ -66,6 +66,11 @@ std::optional<Job> getJob(const std::string& id) {
   return it->second;
 }
 
+std::size_t jobCount() {
+  std::lock_guard<std::mutex> hold(jobsLock);
+  return jobTable.size();
+}
+
 Response kitRoute(const Request& req) {
   std::string id = req.param("job");
   std::optional<Job> job = id.empty() ? std::nullopt : getJob(id);

@@ -18,6 +18,8 @@ std::string addJob(std::optional<std::string> data, std::optional<std::vector<st
 std::string addJobAt(std::optional<std::string> data, std::optional<std::vector<std::string>> parts,
                      std::chrono::system_clock::time_point now);
 std::optional<Job> getJob(const std::string& id);
+// How many jobs the table holds right now.
+std::size_t jobCount();
 
 inline constexpr std::string_view goneWindow = "החלון הזה כבר לא פעיל. אפשר לפתוח אותו שוב מהתוכנה.";
 

@@ -63,11 +63,12 @@ Failure printPDF(const std::string& url, const std::string& target, std::chrono:
   // A leftover from an interrupted run must not pass for this run's output.
   removeQuietly(temporary);
 
-  runWithDeadline(pdfCommand(browser, profile, temporary, url), limit);
+  // A run cut off at the deadline may have left a file half written: it never counts as output.
+  RunEnd end = runWithDeadline(pdfCommand(browser, profile, temporary, url), limit);
 
   std::error_code ec;
   std::uintmax_t size = fs::file_size(temporary, ec);
-  if (ec || size < pdfMinSize) {
+  if (end == RunEnd::TimedOut || ec || size < pdfMinSize) {
     removeQuietly(temporary);
     return std::string(pdfFailed);
   }
