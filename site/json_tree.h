@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-// A JSON value read from the site as a plain tree. Numbers keep the text they were written with,
-// so a number the feed never uses cannot fail the file by being out of range.
+// A JSON value read from the site as a plain tree. Numbers keep the text they were written with:
+// an id is shown in its own shortest form, and a number the feed never uses is never converted.
 struct JsonNode {
   enum Kind { Null, False, True, Number, String, Array, Object } kind = Null;
   std::string text;               // a string's content, or a number as written
