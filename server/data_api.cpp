@@ -1,16 +1,171 @@
-// Placeholder until the data and file endpoints are written.
 #include "server/data_api.h"
 
+#include <sys/stat.h>
+
+#include <mutex>
+
+#include "common/json.h"
+#include "host/desktop.h"
+#include "host/settings.h"
+#include "server/body.h"
+#include "storage/files.h"
+#include "storage/folders.h"
+#include "storage/naming.h"
+#include "storage/prefs.h"
+#include "storage/safe_write.h"
+
+namespace {
+
+constexpr std::string_view saveFailed = "השמירה לא הצליחה";
+constexpr std::string_view notFound = "לא נמצא";
+constexpr std::string_view badLink = "קישור לא תקין";
+
+bool jsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The JSON value a stored file holds, judged by the same reader that accepted it from the page, so
+// whatever a save took in is read back; nothing when the file is unreadable or not one JSON value.
+std::optional<std::string> storedJSON(const std::string& path) {
+  auto content = readWholeFile(path);
+  if (!content) return std::nullopt;
+  auto span = firstJsonValue(*content);
+  if (!span) return std::nullopt;
+  for (std::size_t i = span->end; i < content->size(); ++i)
+    if (!jsonSpace((*content)[i])) return std::nullopt;
+  return content->substr(span->begin, span->end - span->begin);
+}
+
+bool dateShape(std::string_view day) {
+  if (day.size() != 10 || day[4] != '-' || day[7] != '-') return false;
+  for (std::size_t i = 0; i < day.size(); ++i) {
+    if (i == 4 || i == 7) continue;
+    if (day[i] < '0' || day[i] > '9') return false;
+  }
+  return true;
+}
+
+std::string pathAnswer(const std::string& path) { return "{\"path\":" + jsonQuote(path) + "}"; }
+
+// An export into a reserved, numbered name in the output folder; the file is removed again when
+// it cannot be filled.
+std::optional<std::string> writeExport(std::string_view title, std::string_view ext,
+                                       std::string_view bytes) {
+  FreePath target = exportPath(title, ext);
+  if (!target.error.empty()) return std::nullopt;
+  if (fillReserved(target.path, bytes)) return std::nullopt;
+  return target.path;
+}
+
+}  // namespace
+
 ApiResult apiPing(const Request&) { return apiOk(); }
-ApiResult apiState(const Request&) { return apiFail("not built yet"); }
-ApiResult apiAccept(const Request&) { return apiFail("not built yet"); }
-ApiResult apiDraft(const Request&) { return apiFail("not built yet"); }
-ApiResult apiData(const Request&) { return apiFail("not built yet"); }
-ApiResult apiBackupFile(const Request&) { return apiFail("not built yet"); }
-ApiResult apiCsv(const Request&) { return apiFail("not built yet"); }
-ApiResult apiBackups(const Request&) { return apiFail("not built yet"); }
-ApiResult apiBackupRead(const Request&) { return apiFail("not built yet"); }
-ApiResult apiFolder(const Request&) { return apiFail("not built yet"); }
-ApiResult apiLink(const Request&) { return apiFail("not built yet"); }
-Response goSite(const Request&) { return noContent(); }
+
+ApiResult apiState(const Request&) {
+  Prefs prefs;
+  {
+    std::lock_guard<std::mutex> hold(prefsLock);
+    prefs = loadPrefs();
+  }
+  auto draft = storedJSON(draftPath());
+  auto data = storedJSON(dataPath());
+  std::string out = "{\"prefs\":" + prefsJSON(prefs);
+  out += ",\"draft\":" + (draft ? *draft : std::string("null"));
+  out += ",\"data\":" + (data ? *data : std::string("null"));
+  out += ",\"folder\":" + jsonQuote(folderName);
+  out += ",\"version\":" + jsonQuote(appVersion);
+  out += ",\"docs\":" + jsonQuote(outputDir());
+  out += "}";
+  return apiValue(std::move(out));
+}
+
+ApiResult apiAccept(const Request&) {
+  std::lock_guard<std::mutex> hold(prefsLock);
+  Prefs prefs = loadPrefs();
+  prefs.accepted = true;
+  if (auto failed = savePrefs(prefs)) return apiFail(*failed);
+  return apiOk();
+}
+
+ApiResult apiDraft(const Request& req) {
+  std::string raw;
+  if (auto bad = decodeRaw(req, raw)) return apiFail(*bad);
+  // Two drafts at once would share one temporary file.
+  std::lock_guard<std::mutex> hold(draftLock);
+  if (auto failed = writeFileSafe(draftPath(), raw)) return apiFail(*failed);
+  return apiOk();
+}
+
+ApiResult apiData(const Request& req) {
+  std::string raw;
+  if (auto bad = decodeRaw(req, raw)) return apiFail(*bad);
+  std::lock_guard<std::mutex> hold(dataLock);
+  if (writeFileSafe(dataPath(), raw)) return apiFail(std::string(saveFailed));
+  dailyBackup(raw);
+  return apiOk();
+}
+
+ApiResult apiBackupFile(const Request& req) {
+  BodyField name{BodyField::Text, "name"};
+  BodyField data{BodyField::Raw, "data"};
+  if (auto bad = decodeBody(req, {&name, &data})) return apiFail(*bad);
+  auto path = writeExport(name.text, backupExt, data.raw);
+  if (!path) return apiFail(std::string(saveFailed));
+  selectInFolder(*path);
+  return apiValue(pathAnswer(*path));
+}
+
+ApiResult apiCsv(const Request& req) {
+  BodyField name{BodyField::Text, "name"};
+  BodyField text{BodyField::Text, "text"};
+  if (auto bad = decodeBody(req, {&name, &text})) return apiFail(*bad);
+  auto path = writeExport(name.text, ".csv", "\xEF\xBB\xBF" + text.text);
+  if (!path) return apiFail(std::string(saveFailed));
+  openFile(*path);
+  return apiValue(pathAnswer(*path));
+}
+
+ApiResult apiBackups(const Request&) {
+  const std::string folder = backupDir();
+  auto names = folderNames(folder);
+  std::string out = "[";
+  for (auto it = names.rbegin(); it != names.rend(); ++it) {
+    const std::string& name = *it;
+    if (name.size() < 5 || !name.starts_with("data-") || !name.ends_with(".json")) continue;
+    struct stat st {};
+    long long size = ::stat(joinPath(folder, name).c_str(), &st) == 0 ? st.st_size : 0;
+    if (out.size() > 1) out += ',';
+    out += "{\"day\":" + jsonQuote(std::string_view(name).substr(5, name.size() - 10)) +
+           ",\"size\":" + std::to_string(size) + "}";
+  }
+  out += "]";
+  return apiValue(std::move(out));
+}
+
+ApiResult apiBackupRead(const Request& req) {
+  BodyField day{BodyField::Text, "day"};
+  if (decodeBody(req, {&day})) return apiFail(std::string(notFound));
+  // The fixed shape leaves no room for a path element in the name.
+  if (!dateShape(day.text)) return apiFail(std::string(notFound));
+  auto value = storedJSON(joinPath(backupDir(), "data-" + day.text + ".json"));
+  if (!value) return apiFail(std::string(notFound));
+  return apiValue(std::move(*value));
+}
+
+ApiResult apiFolder(const Request&) {
+  openFile(outputDir());
+  return apiOk();
+}
+
+ApiResult apiLink(const Request& req) {
+  BodyField url{BodyField::Text, "url"};
+  if (auto bad = decodeBody(req, {&url})) return apiFail(*bad);
+  if (!url.text.starts_with("https://")) return apiFail(std::string(badLink));
+  openBrowser(url.text);
+  return apiOk();
+}
+
+Response goSite(const Request&) {
+  openBrowser(std::string(siteAddress));
+  return noContent();
+}
+
 Response alive(const Request&) { return noContent(); }
