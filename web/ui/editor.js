@@ -55,7 +55,8 @@
   // An ordinary request is cancelled with the page; keepalive carries it past the close.
   function sendLeaving() {
     var body = JSON.stringify(D);
-    if (new TextEncoder().encode(body).length > KEEPALIVE_MAX) { send(); return; }
+    // A lone surrogate needs the mending that the ordinary call does.
+    if (body.indexOf("\\ud") >= 0 || new TextEncoder().encode(body).length > KEEPALIVE_MAX) { send(); return; }
     saveT = null;
     try {
       fetch("/api/data", { method: "POST", keepalive: true, body: body,
@@ -110,14 +111,14 @@
       '<button type="button" id="eDup" class="btn sbtn">📑 שכפול</button>' +
       '<button type="button" id="eDel" class="btn sbtn">🗑 מחיקה</button></div>' +
       '<div class="grid2">' +
-      '<label class="field"><span>כותרת</span><input type="text" data-f="title" maxlength="120"' + attr("value", f.title) + "></label>" +
-      '<label class="field"><span>תאריך בראש הדף</span><input type="date" data-f="date"' + attr("value", f.date) + "></label></div>" +
-      '<label class="field mt"><span>מכתב / הסבר (לא חובה). ___ יוצא קו למילוי.</span>' +
+      '<label class="field"><span class="lbl">כותרת</span><input type="text" data-f="title" maxlength="120"' + attr("value", f.title) + "></label>" +
+      '<label class="field"><span class="lbl">תאריך בראש הדף</span><input type="date" data-f="date"' + attr("value", f.date) + "></label></div>" +
+      '<label class="field mt"><span class="lbl">מכתב / הסבר (לא חובה). ___ יוצא קו למילוי.</span>' +
       '<textarea data-f="intro" rows="4" maxlength="2000">' + esc(f.intro) + "</textarea></label>" +
       '<div class="checks">' +
       '<label class="check"><input type="checkbox" data-f="tear"' + (f.tear ? " checked" : "") + "><span>ספח להחזרה (✂ בין המכתב לשדות)</span></label>" +
       '<label class="check"><input type="checkbox" data-f="half"' + (f.half ? " checked" : "") + "><span>שני טפסים בדף (חצי דף כל אחד)</span></label></div>" +
-      (f.tear ? '<label class="field mt"><span>טקסט בספח</span><input type="text" data-f="tearText" maxlength="600"' + attr("value", f.tearText) + "></label>" : "") +
+      (f.tear ? '<label class="field mt"><span class="lbl">טקסט בספח</span><input type="text" data-f="tearText" maxlength="600"' + attr("value", f.tearText) + "></label>" : "") +
       "</section>";
 
     h += '<section class="box mt"><h2>🧩 השדות <small>' + n + " שדות</small></h2>" +
@@ -227,6 +228,8 @@
   function renderPv() {
     if (pvT) { clearTimeout(pvT); pvT = null; }
     var f = cur(), fr = $("pvf"), pv = $("pv");
+    // An empty white page over the grey ground would look like a broken preview.
+    fr.hidden = !f;
     if (!f) {
       $("pvInfo").textContent = "";
       fr.srcdoc = "";
