@@ -25,6 +25,20 @@ size_t collect(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
+size_t header(char* data, size_t size, size_t count, void* user) {
+  auto* out = static_cast<std::vector<std::pair<std::string, std::string>>*>(user);
+  std::string line(data, size * count);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  if (line.rfind("HTTP/", 0) == 0) {
+    out->clear();  // a new answer begins (after a 100 Continue, say)
+  } else if (size_t colon = line.find(':'); colon != std::string::npos) {
+    size_t v = colon + 1;
+    while (v < line.size() && line[v] == ' ') v++;
+    out->emplace_back(line.substr(0, colon), line.substr(v));
+  }
+  return size * count;
+}
+
 }  // namespace
 
 HttpAnswer httpExchange(const HttpRequest& req) {
@@ -45,6 +59,8 @@ HttpAnswer httpExchange(const HttpRequest& req) {
   curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(req.timeout.count()));
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, header);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &out.headers);
   if (req.method == "POST") {
     curl_easy_setopt(curl, CURLOPT_POST, 1L);
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, req.body.c_str());

@@ -19,6 +19,7 @@ struct HttpRequest {
 struct HttpAnswer {
   bool answered = false;  // a status line arrived
   long status = 0;
+  std::vector<std::pair<std::string, std::string>> headers;  // of the final answer, as received
   std::string body;       // what was read, up to maxBody, even when reading ended with an error
   bool complete = false;  // the body was read to its end (not cut, no error)
   std::string error;

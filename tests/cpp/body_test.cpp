@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include "host/settings.h"
+#include "server/body.h"
+
+namespace {
+
+Request withBody(std::string body, bool cut = false) {
+  Request r;
+  r.method = "POST";
+  r.body = std::move(body);
+  r.bodyCut = cut;
+  return r;
+}
+
+struct Case {
+  const char* what;
+  const char* body;
+  bool ok;
+  const char* name;  // expected text of the field "name" when ok
+};
+
+TEST(DecodeBody, KeysTypesAndTrailingTextAsATable) {
+  const Case cases[] = {
+      {"exact key", R"({"name":"a"})", true, "a"},
+      {"capitalised key", R"({"Name":"b"})", true, "b"},
+      {"upper-case key", R"({"NAME":"c"})", true, "c"},
+      {"unknown keys ignored", R"({"other":5,"name":"d"})", true, "d"},
+      {"missing key stays empty", R"({"other":5})", true, ""},
+      {"null counts as absent", R"({"name":null})", true, ""},
+      {"text after the first value is not read", R"({"name":"e"} this is not json {)", true, "e"},
+      {"a second value is not read", R"({"name":"f"}{"name":"g"})", true, "f"},
+      {"list where an object is expected", "[]", false, ""},
+      {"number for a text", R"({"name":5})", false, ""},
+      {"object for a text", R"({"name":{}})", false, ""},
+      {"empty body", "", false, ""},
+      {"malformed", R"({"name":"x")", false, ""},
+      {"lone surrogate escape", R"({"name":"\ud800"})", false, ""},
+  };
+  for (const Case& c : cases) {
+    BodyField name{BodyField::Text, "name"};
+    auto fail = decodeBody(withBody(c.body), {&name});
+    EXPECT_EQ(!fail.has_value(), c.ok) << c.what;
+    if (fail) {
+      EXPECT_EQ(*fail, std::string(badBody)) << c.what;
+    }
+    if (c.ok) {
+      EXPECT_EQ(name.text, c.name) << c.what;
+    }
+  }
+}
+
+TEST(DecodeBody, ListFieldWantsAListOfStrings) {
+  const std::pair<const char*, bool> cases[] = {
+      {R"({"parts":["a","b"]})", true},
+      {R"({"parts":[]})", true},
+      {R"({"parts":"a"})", false},
+      {R"({"parts":[1]})", false},
+      {R"({"parts":[["a"]]})", false},
+      {R"({"parts":{}})", false},
+  };
+  for (const auto& [body, ok] : cases) {
+    BodyField parts{BodyField::TextList, "parts"};
+    EXPECT_EQ(!decodeBody(withBody(body), {&parts}).has_value(), ok) << body;
+  }
+  BodyField parts{BodyField::TextList, "parts"};
+  ASSERT_FALSE(decodeBody(withBody(R"({"parts":["x","y"]})"), {&parts}));
+  EXPECT_TRUE(parts.set);
+  EXPECT_EQ(parts.list, (std::vector<std::string>{"x", "y"}));
+}
+
+TEST(DecodeBody, RawFieldKeepsTheExactBytesOfItsValue) {
+  BodyField data{BodyField::Raw, "data"};
+  BodyField name{BodyField::Text, "name"};
+  ASSERT_FALSE(decodeBody(withBody(R"({"name":"t", "data": {"a": 1.50, "b": "\u05d0"} , "z":1})"), {&data, &name}));
+  EXPECT_EQ(data.raw, R"({"a": 1.50, "b": "\u05d0"})");
+  EXPECT_TRUE(data.set);
+
+  const std::pair<const char*, const char*> kinds[] = {
+      {R"({"data":"x\"y"})", R"("x\"y")"},
+      {R"({"data":-1.5e3})", "-1.5e3"},
+      {R"({"data":true})", "true"},
+      {R"({"data":[1, [2]] })", "[1, [2]]"},
+  };
+  for (const auto& [body, raw] : kinds) {
+    BodyField d{BodyField::Raw, "data"};
+    ASSERT_FALSE(decodeBody(withBody(body), {&d})) << body;
+    EXPECT_EQ(d.raw, raw) << body;
+  }
+  BodyField absent{BodyField::Raw, "data"};
+  ASSERT_FALSE(decodeBody(withBody(R"({"data":null})"), {&absent}));
+  EXPECT_FALSE(absent.set);
+}
+
+TEST(DecodeRaw, KeepsTheWholeFirstValueOfAnyKind) {
+  std::string raw;
+  ASSERT_FALSE(decodeRaw(withBody("  [1, 2 ]  trailing"), raw));
+  EXPECT_EQ(raw, "[1, 2 ]");
+  ASSERT_FALSE(decodeRaw(withBody("null"), raw));
+  EXPECT_EQ(raw, "null");
+  EXPECT_TRUE(decodeRaw(withBody(""), raw));
+  EXPECT_TRUE(decodeRaw(withBody("{"), raw));
+}
+
+// The frame keeps at most bodyLimit bytes and marks the request as cut when more followed.
+TEST(DecodeBody, FortyMebibyteBoundaryOnBothSides) {
+  const std::string head = R"({"name":")";
+  const std::string tail = R"("})";
+  std::string exact = head + std::string(bodyLimit - head.size() - tail.size(), 'a') + tail;
+  ASSERT_EQ(exact.size(), bodyLimit);
+
+  BodyField name{BodyField::Text, "name"};
+  EXPECT_FALSE(decodeBody(withBody(exact + "   and much more", true), {&name}));
+  EXPECT_EQ(name.text.size(), bodyLimit - head.size() - tail.size());
+
+  // One byte longer: the value needs byte 41,943,041, which the frame never keeps.
+  std::string longer = head + std::string(bodyLimit - head.size() - tail.size() + 1, 'a') + tail;
+  BodyField again{BodyField::Text, "name"};
+  EXPECT_TRUE(decodeBody(withBody(longer.substr(0, bodyLimit), true), {&again}));
+
+  // A number that reaches the cut edge could go on past it.
+  std::string raw;
+  EXPECT_TRUE(decodeRaw(withBody("12345", true), raw));
+  EXPECT_FALSE(decodeRaw(withBody("12345", false), raw));
+  EXPECT_FALSE(decodeRaw(withBody("12345 ", true), raw));
+}
+
+}  // namespace
