@@ -348,25 +348,43 @@ test("kitParts answers title, css and body, reads only its first argument, and d
   assert.equal(Core.kitParts({}).css, a.css);
 });
 
-test("the print stylesheet holds its 38 rules in order", () => {
+// Top-level rules of a stylesheet as [selector, body] pairs; bodies may nest.
+function rules(css) {
+  const out = [];
+  let depth = 0, start = 0, open = -1;
+  for (let i = 0; i < css.length; i++) {
+    if (css[i] === "'") i = css.indexOf("'", i + 1);
+    else if (css[i] === "{" && depth++ === 0) open = i;
+    else if (css[i] === "}" && --depth === 0) {
+      out.push([css.slice(start, open), css.slice(open + 1, i)]);
+      start = i + 1;
+    }
+  }
+  assert.equal(depth, 0, "braces balance");
+  assert.equal(start, css.length, "nothing after the last rule");
+  return out;
+}
+
+test("the print stylesheet holds its rules in order", () => {
   const css = Core.kitParts({}).css;
-  const rules = css.split("}").filter(Boolean).map((r) => r.split("{"));
-  assert.deepEqual(rules.map((r) => r[0]), [
+  const list = rules(css);
+  assert.deepEqual(list.map((r) => r[0]), [
     "@page", "*", "html,body", ".pg+.pg", ".sheet", ".half .copy", ".half .copy+.copy", ".lh", ".lh img", ".lh .o",
     ".lh .o b", ".lh .o span", ".lh .dt", "h1", ".half h1", ".intro", ".half .intro", ".flds", ".half .flds", ".f",
     ".f.h", ".ln", ".ln b", ".ln span", ".ln2", ".hd2", ".ck", ".ck i", "table", "th", "td", ".sg", ".sg div",
-    ".sg span", ".tear", ".tear:before", ".tear h2", ".cr"
+    ".sg span", ".tear", ".tear:before", ".tear h2", ".cr", "@media print"
   ]);
-  const decl = Object.fromEntries(rules);
-  assert.equal(decl["@page"], "size:A4 portrait;margin:12mm 14mm 14mm");
+  const decl = Object.fromEntries(list);
+  assert.ok(decl["@page"].startsWith("size:A4 portrait;margin:12mm 14mm 14mm;@bottom-center{content:'" + CREDIT + "';"));
   assert.equal(decl[".half .copy"], "height:128mm;overflow:hidden");
   assert.equal(decl[".half .copy+.copy"], "border-top:1.5px dashed #8a93ab;padding-top:6mm;margin-top:5mm");
   assert.equal(decl[".pg+.pg"], "break-before:page");
   assert.equal(decl[".intro"], "margin:0 0 4mm;white-space:pre-line");
   assert.equal(decl[".tear:before"], "content:'✂';position:absolute;top:-4.2mm;right:6mm;background:#fff;padding:0 1.5mm;font-size:12pt;color:#5a6788");
   assert.equal(decl[".cr"], "position:fixed;bottom:-9mm;left:0;right:0;text-align:center;color:#8a93ab;font-size:8pt");
-  for (const [sel, d] of rules) {
-    assert.ok(d.length > 0 && !d.endsWith(";") && !/\s[;:]|[;:]\s/.test(d.replace(/'[^']*'/g, "")), sel + " is compact: " + d);
+  assert.equal(decl["@media print"], ".cr{display:none}");
+  for (const [sel, d] of list) {
+    assert.ok(d.length > 0 && !d.endsWith(";") && !/\s[;:{]|[;:{]\s/.test(d.replace(/'[^']*'/g, "")), sel + " is compact: " + d);
   }
 });
 

@@ -464,7 +464,11 @@ var Core = (function () {
   var CREDIT = "הופק בתוכנה החינמית \"Zemrilo\" של Quorvell · quorvell.example";
 
   var CSS = [
-    "@page{size:A4 portrait;margin:12mm 14mm 14mm}",
+    // Chromium paints a fixed element only inside the page area: the credit pushed 9 mm below it
+    // lands at the top of the next sheet (and adds a sheet after a single copy). On paper it is
+    // therefore a page-margin box at the same place, and the element is for the screen only.
+    "@page{size:A4 portrait;margin:12mm 14mm 14mm;@bottom-center{content:'" + CREDIT.replace(/[\\']/g, "\\$&") +
+      "';direction:rtl;vertical-align:top;padding-top:4.8mm;font-family:'Segoe UI',Arial,sans-serif;font-size:8pt;line-height:1.5;color:#8a93ab}}",
     "*{box-sizing:border-box}",
     "html,body{margin:0;background:#fff;color:#141c35;font-family:'Segoe UI',Arial,sans-serif;font-size:11.5pt;line-height:1.5;-webkit-print-color-adjust:exact;print-color-adjust:exact}",
     ".pg+.pg{break-before:page}",
@@ -501,7 +505,8 @@ var Core = (function () {
     ".tear{margin-top:6mm;border-top:2px dashed #5a6788;padding-top:4mm;position:relative}",
     ".tear:before{content:'\u2702';position:absolute;top:-4.2mm;right:6mm;background:#fff;padding:0 1.5mm;font-size:12pt;color:#5a6788}",
     ".tear h2{margin:0 0 2mm;font-size:12pt;color:#0b1d49}",
-    ".cr{position:fixed;bottom:-9mm;left:0;right:0;text-align:center;color:#8a93ab;font-size:8pt}"
+    ".cr{position:fixed;bottom:-9mm;left:0;right:0;text-align:center;color:#8a93ab;font-size:8pt}",
+    "@media print{.cr{display:none}}"
   ].join("");
 
   // Runs in the page that holds the copies, never at load time here.
