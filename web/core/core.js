@@ -196,7 +196,7 @@ var Core = (function () {
   function parse(k) {
     var y = Number(k.slice(0, 4)), m = Number(k.slice(5, 7)), day = Number(k.slice(8, 10));
     var d = new Date(y, m - 1, day);
-    // The two-argument-plus constructor reads years 0 to 99 as 1900 to 1999.
+    // The Date constructor takes the years 0 to 99 for 1900 to 1999.
     if (y >= 0 && y < 100) d.setFullYear(y, m - 1, day);
     return d;
   }
