@@ -91,8 +91,7 @@ export function readData(h) {
   }
 }
 
-// Starts the program and gives the address its first window was opened at.
-export async function startApp(h) {
+function spawnApp(h) {
   const env = {
     HOME: h.home,
     XDG_CONFIG_HOME: h.config,
@@ -102,21 +101,37 @@ export async function startApp(h) {
     PATH: h.bin + ":/usr/bin:/bin",
     LANG: "C.UTF-8",
   };
+  for (const f of fs.readdirSync(h.log)) fs.rmSync(path.join(h.log, f));
   const proc = spawn(BIN, [], { env, stdio: ["ignore", "ignore", "pipe"] });
   h.proc = proc;
   h.stderr = "";
   proc.stderr.on("data", (b) => { h.stderr += b; });
   h.exited = new Promise((r) => proc.on("exit", r));
-  const url = await until("the first window", () => {
-    for (const a of calls(h, "chromium")) {
-      const app = a.find((x) => x.startsWith("--app="));
-      if (app && !app.includes("/kit")) return app.slice(6);
+}
+
+// Starts the program and gives the address its first window was opened at. A copy of the same
+// version already on the port (another test run on this machine) would get our window and our
+// program would end; then we wait for the port and try again.
+export async function startApp(h) {
+  const end = Date.now() + 120000;
+  for (;;) {
+    spawnApp(h);
+    const url = await until("the first window", () => {
+      for (const a of calls(h, "chromium")) {
+        const app = a.find((x) => x.startsWith("--app="));
+        if (app && !app.includes("/kit")) return app.slice(6);
+      }
+      return null;
+    });
+    await sleep(400);
+    if (h.proc.exitCode === null && h.proc.signalCode === null) {
+      h.url = url;
+      h.addr = new URL(url).host;
+      return url;
     }
-    return null;
-  });
-  h.url = url;
-  h.addr = new URL(url).host;
-  return url;
+    if (Date.now() > end) throw new Error("the program kept handing over to another copy");
+    await sleep(1000 + Math.random() * 2000);
+  }
 }
 
 export async function stopApp(h) {
