@@ -1,0 +1,260 @@
+// Word files made by the real program from every template, read back by two independent readers:
+// LibreOffice (through a PDF and its text) and python-docx (paragraphs, cells, footer, properties).
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { spawn, execFile } from "node:child_process";
+import { createRequire } from "node:module";
+import { promisify } from "node:util";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+
+const require = createRequire(import.meta.url);
+const playwrightDir = process.env.ZEMRILO_SOURCE_DIR
+  ? path.join(process.env.ZEMRILO_SOURCE_DIR, "node_modules", "playwright-core")
+  : "playwright-core";
+const { chromium } = require(playwrightDir);
+const run = promisify(execFile);
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+const BIN = process.env.ZEMRILO_BIN;
+const SHOTS = process.env.ZEMRILO_SHOTS || path.join(os.tmpdir(), "zemrilo-docx-shots");
+
+let root, home, out, log, proc, browser, page, exports;
+
+async function until(what, fn, ms = 15000) {
+  const end = Date.now() + ms;
+  for (;;) {
+    const v = await fn();
+    if (v) return v;
+    if (Date.now() > end) throw new Error("timed out waiting for " + what);
+    await sleep(50);
+  }
+}
+
+// Stand-ins named like the desktop programs: each call leaves a file of its arguments.
+function standIn(dir, name) {
+  const p = path.join(dir, name);
+  fs.writeFileSync(p, [
+    "#!/bin/sh",
+    `f="${log}/${name}-$(date +%s%N)-$$"`,
+    'printf "%s\\n" "$@" > "$f.tmp" && mv "$f.tmp" "$f"',
+    "exit 0", ""].join("\n"));
+  fs.chmodSync(p, 0o755);
+}
+
+function calls(name) {
+  return fs.readdirSync(log)
+    .filter((f) => f.startsWith(name + "-") && !f.endsWith(".tmp"))
+    .sort()
+    .map((f) => fs.readFileSync(path.join(log, f), "utf8").replace(/\n$/, "").split("\n"));
+}
+
+// The program opens its window through the stand-in chromium; the --app argument is its address.
+// Should another copy of the same version hold the port, ours hands over and ends: try again.
+async function startProgram(bin) {
+  for (let attempt = 0; ; attempt++) {
+    for (const f of fs.readdirSync(log)) fs.rmSync(path.join(log, f));
+    proc = spawn(BIN, [], {
+      env: {
+        HOME: home,
+        XDG_CONFIG_HOME: path.join(home, ".config"),
+        XDG_CACHE_HOME: path.join(home, ".cache"),
+        XDG_DOCUMENTS_DIR: path.join(home, "Documents"),
+        TMPDIR: root,
+        PATH: bin + ":/usr/bin:/bin",
+        LANG: "C.UTF-8",
+      },
+      stdio: "ignore",
+    });
+    const url = await until("the window", () => {
+      for (const a of calls("chromium")) {
+        const app = a.find((x) => x.startsWith("--app="));
+        if (app) return app.slice(6);
+      }
+      return null;
+    });
+    await sleep(300);
+    if (proc.exitCode === null && proc.signalCode === null) return url;
+    if (attempt > 20) throw new Error("the program kept handing over to another copy");
+    await sleep(1000 + Math.random() * 2000);
+  }
+}
+
+before(async () => {
+  assert.ok(BIN, "ZEMRILO_BIN names the built program");
+  root = fs.mkdtempSync(path.join(os.tmpdir(), "zemrilo-docx-"));
+  home = path.join(root, "home");
+  log = path.join(root, "calls");
+  const bin = path.join(root, "bin");
+  for (const d of [home, log, bin, path.join(home, "Documents")]) fs.mkdirSync(d, { recursive: true });
+  out = path.join(home, "Documents", "Zemrilo");
+  standIn(bin, "chromium");
+  standIn(bin, "xdg-open");
+  const url = await startProgram(bin);
+
+  browser = await chromium.launch({ executablePath: "/usr/bin/chromium", headless: true, args: ["--no-sandbox"] });
+  page = await browser.newPage();
+  await page.goto(url);
+  await page.waitForFunction(() => typeof Core === "object" && typeof TOKEN === "string");
+
+  // Every template through Core.docx, posted as the editor posts it, with a full letterhead; then
+  // one description that uses what Core.docx never sends (a picture, a page break, widths, a
+  // dashed centred table).
+  exports = await page.evaluate(async () => {
+    const post = async (name, doc) => {
+      const r = await fetch("/api/docx", {
+        method: "POST",
+        headers: { "X-Token": TOKEN, "Content-Type": "application/json" },
+        body: JSON.stringify({ name, doc }),
+      });
+      return { status: r.status, answer: await r.json() };
+    };
+    const d = Core.sample();
+    const list = [];
+    for (const key of Object.keys(Core.TEMPLATES)) {
+      const f = Core.TEMPLATES[key].make();
+      const doc = Core.docx(d, f);
+      list.push({ key, title: f.title, doc, ...(await post(f.title, doc)) });
+    }
+    const trip = d.forms[0];
+    const sampleDoc = Core.docx(d, trip);
+    list.push({ key: "sample", title: trip.title, doc: sampleDoc, ...(await post(trip.title, sampleDoc)) });
+
+    const c = document.createElement("canvas");
+    c.width = 40;
+    c.height = 20;
+    const g = c.getContext("2d");
+    g.fillStyle = "#0B1D49";
+    g.fillRect(0, 0, 40, 20);
+    const extra = {
+      title: "מסמך בדיקה",
+      credit: "שורת קרדיט",
+      blocks: [
+        { t: "p", runs: [{ text: "לפני התמונה " }, { img: c.toDataURL("image/png"), w: 120, h: 60 }, { text: " אחרי" }] },
+        { t: "break" },
+        { t: "h2", runs: [{ text: "טבלה מקווקות" }] },
+        { t: "table", border: "dashed", center: true, widths: [50], keep: true,
+          rows: [[{ paras: [[{ text: "א" }]] }, { paras: [[{ text: "ב" }], [{ text: "ג" }]] }], [{ paras: [] }]] },
+        { t: "p", align: "center", runs: [{ text: "שורה\nשנייה", size: 20, b: true, color: "AA0000" }] },
+      ],
+    };
+    list.push({ key: "extra", title: extra.title, doc: extra, ...(await post("בדיקה", extra)) });
+    return list;
+  });
+}, { timeout: 120000 });
+
+after(async () => {
+  await browser?.close().catch(() => {});
+  if (proc && proc.exitCode === null) proc.kill("SIGKILL");
+  if (root && !process.env.ZEMRILO_KEEP_TMP) fs.rmSync(root, { recursive: true, force: true });
+});
+
+// What a reader should find: one paragraph per heading or paragraph block, the empty spacer after
+// each table, and each table's cells (a cell's paragraphs joined by line feeds).
+function expected(doc) {
+  const text = (runs) => (runs || []).map((r) => (r.img ? "" : r.text || "")).join("");
+  const paragraphs = [];
+  const tables = [];
+  for (const b of doc.blocks) {
+    if (b.t === "p" || b.t === "h1" || b.t === "h2") paragraphs.push(text(b.runs));
+    if (b.t === "break") paragraphs.push("\n");
+    if (b.t === "table") {
+      const cols = Math.max(...b.rows.map((r) => r.length));
+      tables.push(b.rows.map((r) => Array.from({ length: cols }, (_, k) =>
+        r[k] && r[k].paras.length ? r[k].paras.map(text).join("\n") : "")));
+      paragraphs.push("");
+    }
+  }
+  return { paragraphs, tables };
+}
+
+// pdftotext marks direction changes with bidi controls and moves neutral characters (spaces,
+// punctuation, quotes) at such a change, so texts are compared by their letters, digits and marks.
+const flat = (s) => s.replace(/[^\p{L}\p{N}_\u2610\u2702]+/gu, "");
+
+test("every export answers with a new .docx in the output folder and opens it", () => {
+  assert.equal(exports.length, 11);
+  const paths = [];
+  for (const e of exports) {
+    assert.equal(e.status, 200, e.key + ": " + JSON.stringify(e.answer));
+    assert.equal(path.dirname(e.answer.path), out);
+    assert.ok(e.answer.path.endsWith(".docx"));
+    assert.ok(fs.statSync(e.answer.path).size > 1000, e.key);
+    paths.push(e.answer.path);
+  }
+  assert.equal(new Set(paths).size, paths.length, "every export has its own file");
+  assert.ok(paths.includes(path.join(out, "טופס רישום.docx")));
+  assert.ok(paths.includes(path.join(out, "אישור הורים ליציאה לטיול (2).docx")), "the sample's trip is numbered");
+  const opened = calls("xdg-open").map((a) => a[0]);
+  for (const p of paths) assert.ok(opened.includes(p), "opened " + p);
+});
+
+test("python-docx reads back every paragraph, cell, footer and title", async () => {
+  const script = `
+import docx, json, sys
+res = []
+for p in sys.argv[1:]:
+    d = docx.Document(p)
+    s = d.sections[0]
+    res.append({
+        "paragraphs": [x.text for x in d.paragraphs],
+        "styles": [x.style.name for x in d.paragraphs],
+        "tables": [[[c.text for c in row.cells] for row in t.rows] for t in d.tables],
+        "footer": [x.text for x in s.footer.paragraphs],
+        "title": d.core_properties.title,
+        "author": d.core_properties.author,
+        "page": [s.page_width, s.page_height, s.top_margin, s.right_margin],
+        "pictures": len(d.inline_shapes),
+    })
+print(json.dumps(res))`;
+  const { stdout } = await run("/usr/bin/python3", ["-c", script, ...exports.map((e) => e.answer.path)],
+    { maxBuffer: 1 << 24 });
+  const read = JSON.parse(stdout);
+  for (const [i, e] of exports.entries()) {
+    const r = read[i];
+    const want = expected(e.doc);
+    assert.deepEqual(r.paragraphs, want.paragraphs, e.key);
+    assert.deepEqual(r.tables, want.tables, e.key);
+    assert.deepEqual(r.footer, [e.doc.credit], e.key);
+    assert.equal(r.title, e.title, e.key);
+    assert.equal(r.author, "Zemrilo · Quorvell");
+    assert.deepEqual(r.page, [11906 * 635, 16838 * 635, 850 * 635, 850 * 635], "A4 with 15 mm margins");
+    const kinds = e.doc.blocks.flatMap((b) => (b.t === "table" ? ["Normal"] : b.t === "break" ? ["Normal"] : [
+      b.t === "h1" ? "Heading 1" : b.t === "h2" ? "Heading 2" : "Normal"]));
+    assert.deepEqual(r.styles, kinds, e.key);
+    assert.equal(r.pictures, e.key === "extra" ? 1 : 0, e.key);
+  }
+  const trip = read[exports.findIndex((e) => e.key === "trip")];
+  assert.ok(trip.paragraphs.some((p) => p.startsWith("✂ - - -")), "the cut line");
+  assert.ok(trip.paragraphs.includes("אישור הורים ליציאה לטיול · ספח להחזרה"));
+});
+
+test("LibreOffice converts every export to a PDF holding its Hebrew title and labels", { timeout: 300000 }, async () => {
+  const pdfDir = path.join(root, "pdf");
+  fs.mkdirSync(pdfDir, { recursive: true });
+  const profile = "file://" + path.join(root, "lo-profile");
+  const files = exports.map((e) => e.answer.path);
+  await run("libreoffice", ["-env:UserInstallation=" + profile, "--headless", "--convert-to", "pdf",
+    "--outdir", pdfDir, ...files], { timeout: 280000, env: { ...process.env, HOME: home } });
+  for (const e of exports) {
+    const pdf = path.join(pdfDir, path.basename(e.answer.path, ".docx") + ".pdf");
+    assert.ok(fs.existsSync(pdf), "converted " + e.key);
+    const { stdout } = await run("pdftotext", ["-layout", pdf, "-"], { maxBuffer: 1 << 24 });
+    const text = flat(stdout);
+    assert.ok(text.includes(flat(e.title)) || e.key === "extra", e.key + ": title in " + text.slice(0, 300));
+    const labels = e.doc.blocks.flatMap((b) => (b.runs || []).filter((r) => r.b).map((r) => flat(r.text.replace(/:\s*$/, ""))));
+    for (const l of labels) if (l) assert.ok(text.includes(l), e.key + ": label " + l);
+    assert.ok(text.includes(flat(e.doc.credit)), e.key + ": credit in the footer");
+    const { stdout: info } = await run("pdfinfo", [pdf]);
+    assert.match(info, e.key === "extra" ? /^Pages:\s+2$/m : /^Pages:\s+1$/m, e.key + ": pages");
+    assert.match(info, /^Page size:\s+595\.\d+ x 841\.\d+ pts \(A4\)/m, e.key);
+  }
+  // One page as a person sees it.
+  fs.mkdirSync(SHOTS, { recursive: true });
+  for (const key of ["trip", "pay", "extra"]) {
+    const e = exports.find((x) => x.key === key);
+    const pdf = path.join(pdfDir, path.basename(e.answer.path, ".docx") + ".pdf");
+    await run("pdftoppm", ["-png", "-r", "60", "-f", "1", "-l", "1", pdf, path.join(SHOTS, "docx-" + key)]);
+  }
+});
