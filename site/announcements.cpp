@@ -157,7 +157,7 @@ std::vector<NewsAd> readAds(const JsonNode& file, std::string_view today) {
     if (a.title.empty() && a.text.empty()) continue;
     if (!a.until.empty() && std::string_view(a.until) < today) continue;
     if (a.id.empty()) a.id = a.title + "|" + a.text;
-    // Without an https address the page shows no button; the label stays for the record.
+    // Only https addresses are ever opened from an announcement; without one it shows no button.
     if (!a.link.empty() && !a.link.starts_with("https://")) a.link.clear();
     ads.push_back(std::move(a));
   }

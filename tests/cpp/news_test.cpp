@@ -218,7 +218,7 @@ TEST(NewsAnswer, AdsIsAlwaysAListAndNotesAndErrorOnlyWhenSet) {
 
 // A local HTTPS site with a certificate authority of its own, served by Node.js. Each test keeps
 // its files under a folder of its own name; the server logs every request it receives.
-class Site : public ::testing::Test {
+class NewsSite : public ::testing::Test {
  protected:
   static inline fs::path dir;
   static inline pid_t server = -1;
@@ -359,7 +359,7 @@ setTimeout(() => process.exit(0), 10 * 60 * 1000);
 )JS";
 };
 
-TEST_F(Site, GoodPairOfFilesGivesVersionAndAnnouncements) {
+TEST_F(NewsSite, GoodPairOfFilesGivesVersionAndAnnouncements) {
   put("version.json", R"({"version":"1.4.2","url":"https://quorvell.example/dl/zemrilo","notes":"תיקונים קטנים"})");
   put("ads.json", goodAds);
   NewsCache cache;
@@ -379,7 +379,7 @@ TEST_F(Site, GoodPairOfFilesGivesVersionAndAnnouncements) {
   EXPECT_EQ(got, want);
 }
 
-TEST_F(Site, UnreadableVersionFileGivesErrorButKeepsAnnouncements) {
+TEST_F(NewsSite, UnreadableVersionFileGivesErrorButKeepsAnnouncements) {
   struct Case {
     const char* what;
     std::string body;
@@ -411,7 +411,7 @@ TEST_F(Site, UnreadableVersionFileGivesErrorButKeepsAnnouncements) {
   }
 }
 
-TEST_F(Site, VersionValueEndingBeforeTheCutIsRead) {
+TEST_F(NewsSite, VersionValueEndingBeforeTheCutIsRead) {
   put("version.json", R"({"version":"9.9.9"})" + std::string(2 * feedBodyLimit, ' ') + "garbage");
   put("ads.json", "[]");
   NewsCache cache;
@@ -422,7 +422,7 @@ TEST_F(Site, VersionValueEndingBeforeTheCutIsRead) {
   EXPECT_TRUE(n.ads.empty());
 }
 
-TEST_F(Site, EightSecondLimitPassesSixSecondsAndStopsNine) {
+TEST_F(NewsSite, EightSecondLimitPassesSixSecondsAndStopsNine) {
   put("ads.json", goodAds);
   put("version.json", R"({"version":"1.0.1"})", R"({"delayMs":6000})");
   NewsCache slow;
@@ -438,7 +438,7 @@ TEST_F(Site, EightSecondLimitPassesSixSecondsAndStopsNine) {
   EXPECT_EQ(n.ads.size(), 2u);
 }
 
-TEST_F(Site, CertificateOfAnUnknownAuthorityIsRefused) {
+TEST_F(NewsSite, CertificateOfAnUnknownAuthorityIsRefused) {
   put("version.json", R"({"version":"2.0.0"})");
   put("ads.json", goodAds);
   FeedSource src = source();
@@ -449,7 +449,7 @@ TEST_F(Site, CertificateOfAnUnknownAuthorityIsRefused) {
   EXPECT_TRUE(n.ads.empty());
 }
 
-TEST_F(Site, UnreadableAnnouncementFileGivesNoneAndNoError) {
+TEST_F(NewsSite, UnreadableAnnouncementFileGivesNoneAndNoError) {
   put("version.json", R"({"version":"1.0.0"})");
   for (const char* ads : {"not json", R"({"ads":[{"title":1}]})"}) {
     put("ads.json", ads);
@@ -467,7 +467,7 @@ TEST_F(Site, UnreadableAnnouncementFileGivesNoneAndNoError) {
   EXPECT_TRUE(n.ads.empty());
 }
 
-TEST_F(Site, FailureIsServedFromTheCacheForThirtyMinutesWithoutARequest) {
+TEST_F(NewsSite, FailureIsServedFromTheCacheForThirtyMinutesWithoutARequest) {
   put("ads.json", goodAds);
   auto clock = std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::steady_clock::now());
   FeedSource src = source();
@@ -491,7 +491,7 @@ TEST_F(Site, FailureIsServedFromTheCacheForThirtyMinutesWithoutARequest) {
   EXPECT_EQ(requests().size(), 4u);
 }
 
-TEST_F(Site, ConcurrentChecksMakeOneFetch) {
+TEST_F(NewsSite, ConcurrentChecksMakeOneFetch) {
   put("version.json", R"({"version":"1.1.0"})", R"({"delayMs":800})");
   put("ads.json", goodAds);
   NewsCache cache;
@@ -507,7 +507,7 @@ TEST_F(Site, ConcurrentChecksMakeOneFetch) {
   EXPECT_EQ(requests().size(), 2u);
 }
 
-TEST_F(Site, ClosedAnnouncementStaysClosedAndTheNextOneShows) {
+TEST_F(NewsSite, ClosedAnnouncementStaysClosedAndTheNextOneShows) {
   put("version.json", R"({"version":"1.0.0"})");
   put("ads.json", R"({"ads":[{"id":7,"text":"first"},{"id":"b","text":"second"}]})");
   auto clock = std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::steady_clock::now());
@@ -535,7 +535,7 @@ TEST_F(Site, ClosedAnnouncementStaysClosedAndTheNextOneShows) {
   EXPECT_NE(r.text.find(R"("ads":[])"), std::string::npos) << r.text;
 }
 
-TEST_F(Site, AdSeenRecordsIdsOfOneTo79Bytes) {
+TEST_F(NewsSite, AdSeenRecordsIdsOfOneTo79Bytes) {
   std::string hebrew40;
   for (int i = 0; i < 40; ++i) hebrew40 += "א";  // 80 bytes
   struct Case {
@@ -560,7 +560,7 @@ TEST_F(Site, AdSeenRecordsIdsOfOneTo79Bytes) {
   EXPECT_TRUE(fs::exists(dir / "home" / "config" / appID / "prefs.json"));
 }
 
-TEST_F(Site, AdSeenRefusesABodyItCannotRead) {
+TEST_F(NewsSite, AdSeenRefusesABodyItCannotRead) {
   for (const char* body : {"", "not json", R"({"id":7})", R"(["x"])"}) {
     ApiResult r = apiAdSeen(adSeenRequest(body));
     EXPECT_EQ(r.kind, ApiResult::Failure) << body;

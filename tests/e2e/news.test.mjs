@@ -73,14 +73,26 @@ async function startProgram() {
     p.child = child;
     p.exited = new Promise((r) => child.on("exit", r));
     const app1 = await until("the first window", () => lines(p.browserLog).find((l) => l.startsWith("--app=")), 15000);
+    p.url = app1.slice("--app=".length);
     await sleep(300);
-    if (child.exitCode === null && child.signalCode === null) {
-      p.url = app1.slice("--app=".length);
-      return p;
-    }
+    if (child.exitCode === null && child.signalCode === null && (await servesThisHome(p))) return p;
+    child.kill("SIGKILL");
     fs.rmSync(root, { recursive: true, force: true });
     if (attempt > 20) throw new Error("the program kept handing over to another copy");
     await sleep(1000 + Math.random() * 1500);
+  }
+}
+
+// The copy that answers on the address must be ours: its output folder lies in our home.
+async function servesThisHome(p) {
+  try {
+    const page = await (await fetch(p.url)).text();
+    const token = (page.match(/TOKEN = "([0-9a-f]{48})"/) || [])[1];
+    const res = await fetch(new URL("/api/state", p.url), { headers: { "X-Token": token || "" } });
+    const state = await res.json();
+    return typeof state.docs === "string" && state.docs.startsWith(p.root + path.sep);
+  } catch {
+    return false;
   }
 }
 
