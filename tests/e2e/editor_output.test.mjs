@@ -25,6 +25,18 @@ async function withSample(fn, opts) {
   }
 }
 
+// Exports can be quicker than a look at the overlay, so every text it shows is recorded.
+async function recordBusy(page) {
+  await page.evaluate(() => {
+    window.busySeen = [];
+    const note = () => {
+      if (!document.getElementById("busy").hidden) window.busySeen.push(document.getElementById("busyText").textContent);
+    };
+    new MutationObserver(note).observe(document.getElementById("busy"), { attributes: true, childList: true, subtree: true, characterData: true });
+  });
+}
+const busySeen = (page) => page.evaluate(() => [...new Set(window.busySeen)]);
+
 async function toast(page, ms = 10000) {
   return until("a toast", () => toastText(page), ms);
 }
@@ -95,10 +107,10 @@ test("/api/print gets the whole job with the copies clamped, and a print window 
 test("a real PDF export shows its busy text, ends with its toast and leaves one sheet per name", () =>
   withSample(async (h, page) => {
     await page.click("#prBtn");
+    await recordBusy(page);
     await page.click("#prPdf");
-    assert.equal(await page.textContent("#busyText"), "מכינים PDF...");
-    assert.equal(await shown(page, "busy"), true);
     const t = await toast(page, 120000);
+    assert.deepEqual(await busySeen(page), ["מכינים PDF..."]);
     assert.equal(t.text, 'קובץ ה-PDF נשמר בתיקייה "מסמכים\\Zemrilo".');
     assert.equal(t.bad, false);
     assert.equal(await shown(page, "busy"), false);
@@ -118,9 +130,10 @@ test("a real PDF export shows its busy text, ends with its toast and leaves one 
 
 test("a Word export ends with its toast and writes a file that LibreOffice opens", () =>
   withSample(async (h, page) => {
+    await recordBusy(page);
     await page.click("#wordBtn");
-    assert.equal(await page.textContent("#busyText"), "מכינים קובץ Word...");
     const t = await toast(page, 30000);
+    assert.deepEqual(await busySeen(page), ["מכינים קובץ Word..."]);
     assert.equal(t.text, 'קובץ ה-Word נשמר בתיקייה "מסמכים\\Zemrilo" ונפתח.');
     assert.equal(await shown(page, "busy"), false);
     const file = path.join(h.out, "אישור הורים ליציאה לטיול.docx");
@@ -161,7 +174,7 @@ test("a backup file is saved, read back through the file chooser and restored bo
     await savedData(h, (d) => d.forms.length === 1 && d.settings.org === "מוסד חדש");
 
     const choose = async () => {
-      await page.click("#bkBtn");
+      if (!(await shown(page, "bkDlg"))) await page.click("#bkBtn");
       const fc = page.waitForEvent("filechooser");
       await page.click("#bkOpen");
       await (await fc).setFiles(file);
