@@ -99,7 +99,8 @@ struct Collector : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Collector> {
   }
   bool close() {
     depth--;
-    if (depth == 1 && top == 'o') cur()->end = in->Tell();
+    // The iterative reader reports the end before it takes the closing bracket.
+    if (depth == 1 && top == 'o') cur()->end = in->Tell() + 1;
     return true;
   }
   bool StartObject() { return open('o'); }
@@ -135,7 +136,8 @@ Parsed parseFirst(std::string_view text) {
   rapidjson::Reader reader;
   while (in.p < in.end && (*in.p == ' ' || *in.p == '\t' || *in.p == '\n' || *in.p == '\r')) in.p++;
   out.span.begin = in.Tell();
-  reader.Parse<rapidjson::kParseStopWhenDoneFlag>(in, c);
+  // Iterative: a body of a million brackets must not overflow the stack.
+  reader.Parse<rapidjson::kParseStopWhenDoneFlag | rapidjson::kParseIterativeFlag>(in, c);
   if (reader.HasParseError()) return out;
   out.ok = true;
   out.span.end = in.Tell();

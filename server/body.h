@@ -25,6 +25,7 @@ std::optional<std::string> decodeBody(const Request& req, std::vector<BodyField*
 std::optional<std::string> decodeRaw(const Request& req, std::string& raw);
 
 // The span of the first complete JSON value in text (leading white space skipped), or nothing when
-// the text does not start with one. Strict JSON; strings must be valid UTF-8 without lone surrogates.
+// the text does not start with one. Strict JSON; escapes may not leave a lone surrogate; the bytes of
+// strings are taken as they are.
 struct JsonSpan { std::size_t begin, end; };
 std::optional<JsonSpan> firstJsonValue(std::string_view text);

@@ -92,6 +92,14 @@ TEST(DecodeBody, RawFieldKeepsTheExactBytesOfItsValue) {
   EXPECT_FALSE(absent.set);
 }
 
+TEST(DecodeRaw, DeepNestingIsReadWithoutRecursion) {
+  std::string raw;
+  std::string deep = std::string(1000000, '[') + std::string(1000000, ']');
+  EXPECT_FALSE(decodeRaw(withBody(deep), raw));
+  EXPECT_EQ(raw.size(), deep.size());
+  EXPECT_TRUE(decodeRaw(withBody(std::string(1000000, '[')), raw));
+}
+
 TEST(DecodeRaw, KeepsTheWholeFirstValueOfAnyKind) {
   std::string raw;
   ASSERT_FALSE(decodeRaw(withBody("  [1, 2 ]  trailing"), raw));
