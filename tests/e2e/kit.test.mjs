@@ -1,0 +1,485 @@
+// The copies page in real Chromium against the running program: print jobs, their window, the
+// sheets as drawn, the fitting of half-page copies, and the page's own printing and closing.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import { createRequire } from "node:module";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+
+const require = createRequire(import.meta.url);
+const { chromium } = require("playwright-core");
+const SRC = process.env.ZEMRILO_SOURCE_DIR || path.resolve(path.dirname(new URL(import.meta.url).pathname), "../..");
+const Core = require(path.join(SRC, "web/core/core.js"));
+const BIN = process.env.ZEMRILO_BIN;
+const SHOTS = process.env.ZEMRILO_SHOTS || path.join(os.tmpdir(), "zemrilo-kit-shots");
+const GONE = "החלון הזה כבר לא פעיל. אפשר לפתוח אותו שוב מהתוכנה.";
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+async function until(what, fn, ms = 15000) {
+  const end = Date.now() + ms;
+  for (;;) {
+    const v = await fn();
+    if (v) return v;
+    if (Date.now() > end) throw new Error("timed out waiting for " + what);
+    await sleep(50);
+  }
+}
+
+// A temporary home with stand-ins for the browser and xdg-open that record each call in a file.
+function makeHome() {
+  const root = fs.mkdtempSync(path.join(os.tmpdir(), "zemrilo-kit-"));
+  const h = { root, bin: path.join(root, "bin"), log: path.join(root, "calls"), docs: path.join(root, "Documents") };
+  for (const d of [h.bin, h.log, h.docs, path.join(root, "config", "Lumekrastin")]) fs.mkdirSync(d, { recursive: true });
+  fs.writeFileSync(path.join(root, "config", "Lumekrastin", "prefs.json"), '{"accepted":true}');
+  for (const name of ["chromium", "xdg-open"]) {
+    const p = path.join(h.bin, name);
+    fs.writeFileSync(p, [
+      "#!/bin/sh",
+      `f="${h.log}/${name}-$(date +%s%N)-$$"`,
+      'printf "%s\\n" "$@" > "$f.tmp" && mv "$f.tmp" "$f"',
+      "",
+    ].join("\n"));
+    fs.chmodSync(p, 0o755);
+  }
+  return h;
+}
+
+function calls(h, name) {
+  return fs.readdirSync(h.log)
+    .filter((f) => f.startsWith(name + "-") && !f.endsWith(".tmp"))
+    .sort((a, b) => (BigInt(a.split("-")[1]) < BigInt(b.split("-")[1]) ? -1 : 1))
+    .map((f) => fs.readFileSync(path.join(h.log, f), "utf8").replace(/\n$/, "").split("\n"));
+}
+
+const appArgs = (h) => calls(h, "chromium").map((a) => ({ args: a, app: (a.find((x) => x.startsWith("--app=")) || "").slice(6) }));
+
+// Starts the program; when the port is held by another copy it hands over and ends, so wait and retry.
+async function startApp(h) {
+  const env = {
+    HOME: h.root,
+    XDG_CONFIG_HOME: path.join(h.root, "config"),
+    XDG_CACHE_HOME: path.join(h.root, "cache"),
+    XDG_DOCUMENTS_DIR: h.docs,
+    TMPDIR: h.root,
+    PATH: h.bin + ":/usr/bin:/bin",
+    LANG: "C.UTF-8",
+  };
+  for (let attempt = 0; attempt < 30; attempt++) {
+    for (const f of fs.readdirSync(h.log)) fs.rmSync(path.join(h.log, f));
+    const proc = spawn(BIN, [], { env, stdio: "ignore" });
+    const exited = new Promise((r) => proc.on("exit", r));
+    const url = await until("the first window", () => {
+      if (proc.exitCode !== null) return "exited";
+      const w = appArgs(h).find((c) => c.app && !c.app.includes("/kit"));
+      return w ? w.app : null;
+    });
+    await sleep(300);
+    if (url !== "exited" && proc.exitCode === null) {
+      h.proc = proc;
+      h.exited = exited;
+      h.base = url.replace(/\/$/, "");
+      const page = await (await fetch(h.base + "/")).text();
+      const at = page.indexOf('var TOKEN = "');
+      h.token = page.slice(at + 13, at + 13 + 48);
+      return h;
+    }
+    await exited;
+    await sleep(2000);
+  }
+  throw new Error("the program never got a port of its own");
+}
+
+async function stopApp(h) {
+  if (h.proc && h.proc.exitCode === null) {
+    h.proc.kill("SIGKILL");
+    await h.exited;
+  }
+  fs.rmSync(h.root, { recursive: true, force: true });
+}
+
+async function api(h, p, body) {
+  const res = await fetch(h.base + p, {
+    method: "POST",
+    headers: { "X-Token": h.token, "Content-Type": "application/json" },
+    body: typeof body === "string" ? body : JSON.stringify(body),
+  });
+  const text = await res.text();
+  let json = null;
+  try { json = JSON.parse(text); } catch { /* not JSON */ }
+  return { status: res.status, json, text };
+}
+
+// Posts a print job and gives the copies window's address once the window was started.
+async function print(h, job, parts = []) {
+  const before = appArgs(h).length;
+  const r = await api(h, "/api/print", { data: job, parts });
+  assert.equal(r.status, 200);
+  assert.deepEqual(r.json, { ok: true });
+  const w = await until("the copies window", () => appArgs(h).slice(before).find((c) => c.app.includes("/kit")));
+  return w;
+}
+
+const jobID = (url) => new URL(url).searchParams.get("job");
+const plainKit = (h, url) => h.base + "/kit?job=" + jobID(url);
+
+function shot(page, name) {
+  fs.mkdirSync(SHOTS, { recursive: true });
+  return page.screenshot({ path: path.join(SHOTS, name + ".png"), fullPage: true });
+}
+
+// The program's own picture stands in for a school's logo.
+const LOGO = "data:image/png;base64," + fs.readFileSync(path.join(SRC, "web/ui/logo.png")).toString("base64");
+
+const SETTINGS = {
+  org: "תלמוד תורה אור החיים",
+  sub: "רשת חינוך תורנית",
+  phone: "02-6543210",
+  address: "רחוב הנביאים 12, ירושלים",
+  logo: LOGO,
+  signer: "הנהלת התלמוד תורה",
+};
+
+function tripJob(personal = true) {
+  const d = Core.sample();
+  d.settings = { ...d.settings, logo: LOGO };
+  return { data: d, form: d.forms[0], personal, copies: 1 };
+}
+
+let h, browser;
+before(async () => {
+  h = await startApp(makeHome());
+  browser = await chromium.launch({ executablePath: "/usr/bin/chromium", headless: true, args: ["--no-sandbox"] });
+});
+after(async () => {
+  if (browser) await browser.close();
+  if (h) await stopApp(h);
+});
+
+async function newPage(stubPrint = true) {
+  const context = await browser.newContext({ viewport: { width: 1000, height: 800 }, locale: "he-IL" });
+  if (stubPrint)
+    await context.addInitScript(() => {
+      window.__prints = [];
+      window.print = () => { window.__prints.push(performance.now()); };
+    });
+  const page = await context.newPage();
+  page.errors = [];
+  page.on("pageerror", (e) => page.errors.push(String(e)));
+  return { context, page };
+}
+
+test("a print job opens a 1000 by 800 window on the copies page of its job", async () => {
+  const job = tripJob();
+  const w = await print(h, job);
+  assert.ok(w.app.startsWith(h.base + "/kit?auto=1&job="), w.app);
+  assert.match(jobID(w.app), /^[0-9a-f]{20}$/);
+  assert.ok(w.args.includes("--window-size=1000,800"), w.args.join(" "));
+  // The window's address loads the job that was posted.
+  const page = await (await fetch(plainKit(h, w.app))).text();
+  assert.ok(page.includes("Core.unpack(" + JSON.stringify(job).replace(/</g, "\\u003c") + ")"));
+});
+
+test("a print body whose parts is not a list of strings answers 400 and opens no window", async () => {
+  for (const body of ['{"data":{},"parts":"x"}', '{"data":{},"parts":[1,2]}', '{"data":{},"parts":{}}', "[]", ""]) {
+    const before = appArgs(h).length;
+    const r = await api(h, "/api/print", body);
+    assert.equal(r.status, 400, body);
+    assert.deepEqual(r.json, { error: "המידע שנשלח לא תקין" }, body);
+    await sleep(300);
+    assert.equal(appArgs(h).length, before, "a window was started for " + body);
+  }
+});
+
+test("the copies page without a job or with an unknown one answers 404 with the Hebrew text", async () => {
+  for (const q of ["", "?job=", "?job=00000000000000000000", "?auto=1"]) {
+    const res = await fetch(h.base + "/kit" + q);
+    assert.equal(res.status, 404, q);
+    assert.equal(res.headers.get("content-type"), "text/plain; charset=utf-8");
+    assert.equal(await res.text(), GONE + "\n");
+  }
+});
+
+test("the sheets are drawn right to left on A4, one per copy, with the credit line", async () => {
+  const job = tripJob();
+  const w = await print(h, job);
+  const { context, page } = await newPage();
+  try {
+    await page.goto(plainKit(h, w.app));
+    const drawn = await page.evaluate(() => {
+      const box = (el) => el.getBoundingClientRect();
+      const sheets = [...document.querySelectorAll(".pg.sheet")];
+      const first = sheets[0];
+      return {
+        dir: document.documentElement.dir,
+        lang: document.documentElement.lang,
+        direction: getComputedStyle(document.body).direction,
+        title: document.title,
+        css: document.getElementById("kitcss").textContent,
+        scripts: document.body.querySelectorAll("script").length,
+        sheets: sheets.length,
+        names: sheets.map((s) => s.querySelector(".ln span").textContent),
+        h1: first.querySelector("h1").textContent,
+        logoRight: box(first.querySelector(".lh img")).right,
+        nameLeft: box(first.querySelector(".lh .o")).left,
+        nameRight: box(first.querySelector(".lh .o")).right,
+        dateLeft: box(first.querySelector(".lh .dt")).left,
+        dateRight: box(first.querySelector(".lh .dt")).right,
+        bodyLeft: box(document.body).left,
+        bodyRight: box(document.body).right,
+        bodyWidthMM: box(document.body).width / (96 / 25.4),
+        signDate: box(first.querySelector(".sg > div:first-child")).left,
+        signName: box(first.querySelector(".sg > div:last-child")).left,
+        credits: document.querySelectorAll(".cr").length,
+        creditLast: document.body.lastElementChild.className,
+        credit: document.querySelector(".cr").textContent,
+      };
+    });
+    assert.deepEqual(page.errors, []);
+    assert.equal(drawn.dir, "rtl");
+    assert.equal(drawn.lang, "he");
+    assert.equal(drawn.direction, "rtl");
+    assert.equal(drawn.title, job.form.title);
+    assert.equal(drawn.css, Core.kitParts(job).css);
+    assert.equal(drawn.scripts, 0, "the inline script replaced itself with the copies");
+    assert.equal(drawn.sheets, 6);
+    assert.deepEqual(drawn.names, Core.names(job.form));
+    assert.equal(drawn.h1, job.form.title);
+    // Logo at the right edge, the name block beside it, the date block at the left.
+    assert.ok(drawn.logoRight > drawn.nameRight - 1 && drawn.nameLeft > drawn.dateLeft, JSON.stringify(drawn));
+    assert.ok(drawn.logoRight > drawn.bodyRight - 5, "logo at the right edge");
+    assert.ok(drawn.dateLeft < drawn.bodyLeft + 5, "date at the left edge");
+    // On screen the copies are as wide as on paper: A4 less two 14 mm margins.
+    assert.ok(Math.abs(drawn.bodyWidthMM - 182) < 0.5, String(drawn.bodyWidthMM));
+    // The date half of the signature row stands at the right.
+    assert.ok(drawn.signDate > drawn.signName);
+    assert.equal(drawn.credits, 1);
+    assert.equal(drawn.creditLast, "cr");
+    assert.equal(drawn.credit, Core.CREDIT);
+
+    // As printed: A4 portrait, one page per copy, Hebrew left to be read right to left.
+    const pdf = await page.pdf({ preferCSSPageSize: true });
+    const text = pdf.toString("latin1");
+    const boxes = [...text.matchAll(/\/MediaBox\s*\[\s*0 0 ([\d.]+) ([\d.]+)\s*\]/g)];
+    assert.equal(boxes.length, 6);
+    for (const b of boxes) {
+      assert.ok(Math.abs(Number(b[1]) - 595.28) < 1 && Math.abs(Number(b[2]) - 841.89) < 1, b[0]);
+    }
+    await shot(page, "kit-trip-copies");
+  } finally {
+    await context.close();
+  }
+});
+
+test("a half-page job puts two copies on each sheet, the odd one alone on the last", async () => {
+  const form = Core.form({
+    title: "אישור השתתפות בחוג",
+    intro: "הורים יקרים,\nהחוג יתקיים בימי שלישי בשעה ___________.",
+    half: true,
+    names: "אבי כהן\nבני לוי\nגדי מזרחי",
+    fields: [
+      { type: "line", label: "שם התלמיד", name: true },
+      { type: "yesno", label: "מאשר השתתפות" },
+      { type: "sign", label: "חתימת ההורה" },
+    ],
+  });
+  const w = await print(h, { data: { settings: SETTINGS }, form, personal: true });
+  const { context, page } = await newPage();
+  try {
+    await page.goto(plainKit(h, w.app));
+    const sheets = await page.evaluate(() => [...document.querySelectorAll(".pg")].map((s) => ({
+      cls: s.className,
+      names: [...s.querySelectorAll(".copy .ln span")].map((x) => x.textContent),
+    })));
+    assert.deepEqual(sheets, [
+      { cls: "pg sheet half", names: ["אבי כהן", "בני לוי"] },
+      { cls: "pg sheet half", names: ["גדי מזרחי"] },
+    ]);
+    const pdf = await page.pdf({ preferCSSPageSize: true });
+    assert.equal([...pdf.toString("latin1").matchAll(/\/Type\s*\/Page[^s]/g)].length, 2);
+    await shot(page, "kit-half-sheet");
+  } finally {
+    await context.close();
+  }
+});
+
+test("FIT shrinks a too-tall half-page copy to fit its half on paper and leaves a short one at zoom 1", async () => {
+  const lines = Array.from({ length: 40 }, (_, i) => "שורה " + (i + 1) + " של מכתב ארוך מאוד להורים על הטיול השנתי").join("\n");
+  // Paragraphs that would fit in the 1000 pixels of the window but wrap onto more lines on paper.
+  const para = "הורים יקרים, אנו שמחים להודיע כי ביום שלישי הקרוב נצא לטיול שנתי לגן הלאומי עין חמד, שם נלמד על הצמחייה והמעיינות של הרי ירושלים ונערוך פעילות משותפת לכל שכבת הגיל. ";
+  const wrapped = Array.from({ length: 4 }, () => para + para).join("\n");
+  const make = (intro) => ({
+    data: { settings: SETTINGS },
+    form: { title: "טופס חצי עמוד", intro, half: true, fields: [{ type: "line", label: "שם" }, { type: "sign", label: "" }] },
+    personal: false,
+    copies: 2,
+  });
+  const { context, page } = await newPage();
+  // Every half-page copy as laid out for paper: print media on the 182 mm of the content area.
+  const onPaper = async () => {
+    await page.emulateMedia({ media: "print" });
+    await page.setViewportSize({ width: Math.round(182 * 96 / 25.4), height: 800 });
+    const r = await page.evaluate(() => [...document.querySelectorAll(".half .copy")].map((c) => {
+      const b = c.firstElementChild;
+      const st = getComputedStyle(c);
+      const av = c.clientHeight - parseFloat(st.paddingTop) - parseFloat(st.paddingBottom);
+      const hgt = b.getBoundingClientRect().height;
+      return { zoom: b.style.zoom, fits: hgt <= av + 0.5, hgt, av };
+    }));
+    await page.emulateMedia({ media: "screen" });
+    await page.setViewportSize({ width: 1000, height: 800 });
+    return r;
+  };
+  try {
+    for (const [name, intro] of [["lines", lines], ["wrapped", wrapped]]) {
+      await page.goto(plainKit(h, (await print(h, make(intro))).app));
+      const copies = await onPaper();
+      assert.equal(copies.length, 2);
+      for (const c of copies) {
+        assert.match(c.zoom, /^0\.\d{1,3}$/, name + ": a too-tall copy is scaled, to three decimals at most");
+        assert.ok(c.fits, name + ": the scaled copy fits its half: " + JSON.stringify(c));
+      }
+      await shot(page, "kit-half-fitted-" + name);
+    }
+
+    await page.goto(plainKit(h, (await print(h, make("קצר."))).app));
+    for (const c of await onPaper()) assert.equal(c.zoom, "1");
+    assert.deepEqual(page.errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
+test("with auto=1 the page opens the print dialog 500 ms after loading and closes 200 ms after printing", async () => {
+  const w = await print(h, tripJob(false));
+  const { context, page } = await newPage();
+  try {
+    // A window opened by a script may close itself, as the program's own copies window does.
+    await page.goto(h.base + "/kit");
+    const [popup] = await Promise.all([page.waitForEvent("popup"), page.evaluate((u) => { window.open(u); }, w.app)]);
+    await popup.waitForLoadState("load");
+    const early = await popup.evaluate(() => ({ prints: window.__prints.length, now: performance.now() }));
+    if (early.now < 450) assert.equal(early.prints, 0, "print was called before 500 ms");
+    await until("the print call", () => popup.evaluate(() => window.__prints.length === 1), 5000);
+    const at = await popup.evaluate(() => window.__prints[0]);
+    assert.ok(at >= 500, "print was called after " + at + " ms");
+    await sleep(700);
+    assert.equal(await popup.evaluate(() => window.__prints.length), 1, "print is called once");
+    assert.equal(popup.isClosed(), false, "the window stays open until printing ends");
+
+    const closed = new Promise((r) => popup.once("close", () => r(Date.now())));
+    const t0 = Date.now();
+    await popup.evaluate(() => window.dispatchEvent(new Event("afterprint")));
+    const t1 = await Promise.race([closed, sleep(5000).then(() => null)]);
+    assert.ok(t1 !== null, "the window did not close after printing");
+    assert.ok(t1 - t0 >= 180, "closed " + (t1 - t0) + " ms after printing");
+  } finally {
+    await context.close();
+  }
+});
+
+test("without auto=1 the page neither prints nor closes", async () => {
+  const w = await print(h, tripJob(false));
+  for (const q of ["", "&x=auto=1", "&xauto=1"]) {
+    const { context, page } = await newPage();
+    try {
+      await page.goto(h.base + "/kit");
+      const [popup] = await Promise.all([page.waitForEvent("popup"), page.evaluate((u) => { window.open(u); }, plainKit(h, w.app) + q)]);
+      await popup.waitForLoadState("load");
+      await sleep(1200);
+      assert.equal(await popup.evaluate(() => window.__prints.length), 0, q);
+      await popup.evaluate(() => window.dispatchEvent(new Event("afterprint")));
+      await sleep(600);
+      assert.equal(popup.isClosed(), false, q);
+      assert.equal(await popup.evaluate(() => document.querySelectorAll(".pg").length), 1, q);
+    } finally {
+      await context.close();
+    }
+  }
+});
+
+test("the copies page keeps the program alive with a heartbeat to /alive", async () => {
+  const w = await print(h, tripJob(false));
+  const { context, page } = await newPage();
+  try {
+    const beats = [];
+    page.on("request", (r) => { if (new URL(r.url()).pathname === "/alive") beats.push({ t: Date.now(), m: r.method() }); });
+    const t0 = Date.now();
+    await page.goto(plainKit(h, w.app));
+    await until("two heartbeats", () => beats.length >= 2, 12000);
+    assert.ok(beats.every((b) => b.m === "GET"));
+    assert.ok(beats[0].t - t0 >= 4500, "first beat after " + (beats[0].t - t0) + " ms");
+    assert.ok(beats[1].t - beats[0].t >= 4500);
+  } finally {
+    await context.close();
+  }
+});
+
+test("text from the job is printed as text and cannot end the page's script", async () => {
+  const form = {
+    title: "</script><b>כותרת</b>",
+    intro: "<img src=x onerror=alert(1)> __TOKEN__",
+    names: "דנה <כהן>\n",
+    fields: [{ type: "line", label: "שם <b>", name: true }],
+  };
+  const w = await print(h, { data: { settings: { org: "<i>בית ספר</i>" } }, form, personal: true });
+  const { context, page } = await newPage();
+  try {
+    const dialogs = [];
+    page.on("dialog", (d) => { dialogs.push(d.message()); d.dismiss(); });
+    await page.goto(plainKit(h, w.app));
+    const seen = await page.evaluate(() => ({
+      h1: document.querySelector("h1").textContent,
+      intro: document.querySelector(".intro").textContent,
+      name: document.querySelector(".ln span").textContent,
+      org: document.querySelector(".lh .o b").textContent,
+      imgs: document.querySelectorAll(".intro img, h1 b").length,
+      title: document.title,
+    }));
+    assert.deepEqual(page.errors, []);
+    assert.deepEqual(dialogs, []);
+    assert.equal(seen.h1, "</script><b>כותרת</b>");
+    assert.equal(seen.intro, "<img src=x onerror=alert(1)> __TOKEN__");
+    assert.equal(seen.name, "דנה <כהן>");
+    assert.equal(seen.org, "<i>בית ספר</i>");
+    assert.equal(seen.imgs, 0);
+    assert.equal(seen.title, "</script><b>כותרת</b>");
+  } finally {
+    await context.close();
+  }
+});
+
+test("a tear-off slip sits under a dashed line with the scissors on it", async () => {
+  const job = tripJob();
+  job.form.names = "יוסף כהנוביץ";
+  const w = await print(h, job);
+  const { context, page } = await newPage();
+  try {
+    await page.goto(plainKit(h, w.app));
+    const tear = await page.evaluate(() => {
+      const t = document.querySelector(".tear");
+      const st = getComputedStyle(t);
+      const sc = getComputedStyle(t, "::before");
+      return {
+        border: st.borderTopStyle,
+        scissors: sc.content,
+        heading: t.querySelector("h2").textContent,
+        greeting: t.previousElementSibling.textContent,
+      };
+    });
+    assert.equal(tear.border, "dashed");
+    assert.equal(tear.scissors, '"✂"');
+    assert.equal(tear.heading, "✂ " + job.form.title + " · ספח להחזרה");
+    assert.equal(tear.greeting, "בברכה," + job.data.settings.signer);
+    const el = await page.$(".tear");
+    fs.mkdirSync(SHOTS, { recursive: true });
+    await page.screenshot({ path: path.join(SHOTS, "kit-tear-slip.png"), clip: await (async () => {
+      const b = await el.boundingBox();
+      return { x: 0, y: Math.max(0, b.y - 60), width: 1000, height: b.height + 80 };
+    })() });
+  } finally {
+    await context.close();
+  }
+});
