@@ -133,7 +133,7 @@ before(async () => {
 });
 after(async () => { if (browser) await browser.close(); });
 
-async function openPage(prog, { route, reducedMotion, noWellFormed } = {}) {
+async function openPage(prog, { route, reducedMotion, noWellFormed, clock } = {}) {
   const context = await browser.newContext({
     viewport: { width: 1280, height: 860 },
     reducedMotion: reducedMotion ? "reduce" : "no-preference",
@@ -141,6 +141,7 @@ async function openPage(prog, { route, reducedMotion, noWellFormed } = {}) {
   await context.addInitScript(watchBase);
   if (noWellFormed) await context.addInitScript(() => { delete String.prototype.toWellFormed; });
   const page = await context.newPage();
+  if (clock) await stopClock(page);
   if (route) await page.route("**/api/state", route);
   await page.goto(prog.address);
   await page.waitForFunction(() => window.Base && window.__settled);
@@ -249,6 +250,33 @@ group("Base.api", { prefs: { accepted: true } }, (ctx) => {
     });
     assert.equal(sent, '{"k\ufffd":["\ufffdx","\ufffd","ok😀","\\\\ud83d","\ufffd"],"n":1}');
   });
+});
+
+group("start", { prefs: { accepted: true } }, (ctx) => {
+  test("the heartbeat asks /alive every 5000 ms without the token; the quiet check follows the state by 1500 ms", async () => {
+    const page = await ctx.page({ clock: true });
+    const asked = [];
+    page.on("request", (r) => asked.push(r));
+    const count = (end) => asked.filter((r) => new URL(r.url()).pathname === end).length;
+    assert.equal(await page.evaluate(() => window.__settled), "ok");
+    await page.clock.runFor(1499);
+    assert.equal(count("/api/news"), 0);
+    await page.clock.runFor(1);
+    await until("the quiet update check", () => count("/api/news") === 1);
+    await page.clock.runFor(5000 - 1500 - 1);
+    assert.equal(count("/alive"), 0);
+    await page.clock.runFor(1);
+    await until("a heartbeat", () => count("/alive") === 1);
+    await page.clock.runFor(10000);
+    await until("two more heartbeats", () => count("/alive") === 3);
+    const beat = asked.find((r) => new URL(r.url()).pathname === "/alive");
+    assert.equal(beat.method(), "GET");
+    assert.equal((await beat.allHeaders())["x-token"], undefined);
+    // The quiet check shows nothing when there is no newer version to tell of.
+    assert.equal(await visible(page, "toast"), false);
+    assert.equal(await visible(page, "updText"), false);
+  });
+
 });
 
 group("toast", { prefs: { accepted: true } }, (ctx) => {
@@ -470,6 +498,32 @@ group("first run, terms not accepted", {}, (ctx) => {
     assert.equal(await visible(page, "about"), true);
   });
 
+  test("a state without prefs opens the terms too", async () => {
+    // The real program always sends prefs; only a faked answer lacks them.
+    const page = await ctx.page({
+      route: (r) => r.fulfill({ status: 200, contentType: "application/json; charset=utf-8", body: '{"data":null}\n' }),
+    });
+    assert.equal(await page.evaluate(() => window.__settled), "ok");
+    assert.equal(await visible(page, "about"), true);
+    assert.equal(await visible(page, "firstRun"), true);
+    assert.equal(await visible(page, "aboutX"), false);
+  });
+
+  test("a failed state shows no terms, schedules no update check and keeps the heartbeat", async () => {
+    // A state the program cannot read is hard to bring about for real; this answer is faked.
+    const page = await ctx.page({
+      clock: true,
+      route: (r) => r.fulfill({ status: 400, contentType: "application/json; charset=utf-8", body: '{"error":"תקלה"}\n' }),
+    });
+    const asked = [];
+    page.on("request", (r) => asked.push(new URL(r.url()).pathname));
+    assert.equal(await page.evaluate(() => window.__settled), "תקלה");
+    assert.equal(await visible(page, "about"), false, "no terms");
+    await page.clock.runFor(5000);
+    await until("a heartbeat", () => asked.includes("/alive"));
+    assert.equal(asked.includes("/api/news"), false);
+  });
+
   test("מתחילים is enabled only while the box is ticked; it records the acceptance and hands over", async () => {
     const page = await ctx.page();
     const start = page.locator("#startBtn");
@@ -491,25 +545,6 @@ group("first run, terms not accepted", {}, (ctx) => {
     });
     const again = await ctx.page();
     assert.equal(await visible(again, "about"), false, "accepted terms are not asked again");
-  });
-
-  test("a state without prefs opens the terms too", async () => {
-    // The real program always sends prefs; only a faked answer lacks them.
-    const page = await ctx.page({
-      route: (r) => r.fulfill({ status: 200, contentType: "application/json; charset=utf-8", body: '{"data":null}\n' }),
-    });
-    assert.equal(await page.evaluate(() => window.__settled), "ok");
-    assert.equal(await visible(page, "about"), true);
-    assert.equal(await visible(page, "firstRun"), true);
-    assert.equal(await visible(page, "aboutX"), false);
-  });
-
-  test("a failed state shows no terms", async () => {
-    const page = await ctx.page({
-      route: (r) => r.fulfill({ status: 400, contentType: "application/json; charset=utf-8", body: '{"error":"תקלה"}\n' }),
-    });
-    assert.equal(await page.evaluate(() => window.__settled), "תקלה");
-    assert.equal(await visible(page, "about"), false);
   });
 });
 
