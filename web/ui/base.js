@@ -40,7 +40,7 @@ var Base = (function () {
     if (value && typeof value === "object" && !Array.isArray(value)) {
       var keys = Object.keys(value), mended = null, i, k;
       for (i = 0; i < keys.length; i++) {
-        if (wellFormed(keys[i]) !== keys[i]) { mended = {}; break; }
+        if (wellFormed(keys[i]) !== keys[i]) { mended = Object.create(null); break; }
       }
       if (mended) {
         for (i = 0; i < keys.length; i++) { k = keys[i]; mended[wellFormed(k)] = value[k]; }
