@@ -7,8 +7,8 @@ namespace {
 
 using Value = rapidjson::Value;
 
-// Keys match as the page's JSON encoder would: ASCII letters in any case, plus the two non-ASCII
-// letters whose simple case fold is an ASCII one (KELVIN SIGN for k, LONG S for s).
+// Keys match by simple case folding: ASCII letters in any case, plus the two non-ASCII letters
+// that fold to an ASCII one (KELVIN SIGN to k, LONG S to s).
 bool keyIs(const Value& key, std::string_view want) {
   const auto* p = reinterpret_cast<const unsigned char*>(key.GetString());
   const auto* end = p + key.GetStringLength();
@@ -45,7 +45,7 @@ bool readFlag(const Value& v, bool& out) {
   return true;
 }
 
-// Only integer literals in range count; 12.5, 12.0 and 1e2 are fractions to the page's encoder.
+// Only integer literals within 64 bits count: 12.5, 12.0 and 1e2 are not integers here.
 bool readInt(const Value& v, int64_t& out) {
   if (v.IsNull()) return true;
   if (!v.IsInt64()) return false;
