@@ -1,6 +1,7 @@
 #include "docout/pdf.h"
 
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 #include "common/json.h"
 #include "docout/jobs.h"
@@ -22,6 +23,10 @@ struct BusyScope {
   BusyScope(const BusyScope&) = delete;
   BusyScope& operator=(const BusyScope&) = delete;
 };
+
+// Chromium lets one process at a time use a profile: a second headless run on the print profile
+// gives up at once and writes nothing. Exports therefore take turns at the browser.
+std::mutex pdfLock;
 
 void removeQuietly(const std::string& path) {
   std::error_code ec;
@@ -64,7 +69,11 @@ Failure printPDF(const std::string& url, const std::string& target, std::chrono:
   removeQuietly(temporary);
 
   // A run cut off at the deadline may have left a file half written: it never counts as output.
-  RunEnd end = runWithDeadline(pdfCommand(browser, profile, temporary, url), limit);
+  RunEnd end;
+  {
+    std::lock_guard<std::mutex> turn(pdfLock);
+    end = runWithDeadline(pdfCommand(browser, profile, temporary, url), limit);
+  }
 
   std::error_code ec;
   std::uintmax_t size = fs::file_size(temporary, ec);

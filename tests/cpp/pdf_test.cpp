@@ -325,8 +325,9 @@ TEST_F(PdfRun, NameWithNothingUsableTakesTheProductName) {
 }
 
 TEST_F(PdfRun, TwoExportsOfOneTitleAtOnceGiveTwoFiles) {
-  // Both browsers are still running when the second name is chosen.
-  browserWriting(600, "/bin/sleep 0.5\n");
+  // Like Chromium, the stand-in writes nothing when another run holds the profile.
+  std::string lock = (root / "cache" / "profile.lock").string();
+  browserWriting(600, "/bin/mkdir \"" + lock + "\" || exit 0\n/bin/sleep 0.5\n/bin/rmdir \"" + lock + "\"\n");
   auto one = std::async(std::launch::async, [] { return exportPDF(pdfRequest("{\"name\":\"יחד\"}"), 10s); });
   auto two = std::async(std::launch::async, [] { return exportPDF(pdfRequest("{\"name\":\"יחד\"}"), 10s); });
   ApiResult a = one.get(), b = two.get();
