@@ -225,6 +225,15 @@
     return c < 0 ? sheet : sheet.slice(0, c);
   }
 
+  // The preview shows the first sheet: the first one or two names, and of the document only the
+  // settings reach a copy. Leaving out the rest gives the same sheet without building 500 copies.
+  function pvJob(f, nm) {
+    var g = {};
+    Object.keys(f).forEach(function (k) { g[k] = f[k]; });
+    g.names = nm.slice(0, 2).join("\n");
+    return { data: { settings: D.settings }, form: g, personal: nm.length > 0, copies: 1 };
+  }
+
   function renderPv() {
     if (pvT) { clearTimeout(pvT); pvT = null; }
     var f = cur(), fr = $("pvf"), pv = $("pv");
@@ -236,7 +245,7 @@
       return;
     }
     var nm = Core.names(f);
-    var k = Core.kitParts({ data: D, form: f, personal: nm.length > 0, copies: 1 });
+    var k = Core.kitParts(pvJob(f, nm));
     $("pvInfo").textContent = nm.length ? "העותק של " + nm[0] + " (מתוך " + nm.length + ")" : "";
     pvScale = Math.min(1, (pv.clientWidth - 24) / PAGE_W);
     fr.style.transform = pvScale < 1 ? "scale(" + pvScale + ")" : "";
