@@ -114,3 +114,24 @@ test("loading the sample over a named institution keeps every setting, the logo 
     await h.done();
   }
 });
+
+test("the served page carries the marks a second copy looks for, and no placeholder is left", async () => {
+  const h = await openEditor(browser);
+  try {
+    const html = await (await fetch(h.url)).text();
+    assert.equal(/<html[^>]* data-app="([A-Za-z]+)"/.exec(html)[1], "Lumekrastin");
+    assert.equal(/<html[^>]* data-version="([0-9.]+)"/.exec(html)[1], "1.0.0");
+    assert.ok(html.includes("<title>Zemrilo | Quorvell</title>"));
+    assert.deepEqual(html.match(/__[A-Z]+__/g), null);
+    assert.equal(html.split('\\\\Zemrilo"').length - 1, 3, "the three toasts name the output folder");
+    // One script element: Core, then Base, then the page script.
+    const scripts = html.match(/<script>[\s\S]*?<\/script>/g);
+    assert.equal(scripts.length, 1);
+    const s = scripts[0];
+    const core = s.indexOf("var Core"), base = s.indexOf("var Base"), own = s.indexOf("firstRunDone: askSample");
+    assert.ok(core >= 0 && core < base && base < own);
+    assert.equal(await h.page.title(), "Zemrilo | Quorvell");
+  } finally {
+    await h.done();
+  }
+});
