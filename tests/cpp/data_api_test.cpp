@@ -313,9 +313,11 @@ TEST_F(DataApi, BackupFileWritesTheDocumentUnderANewNumberedName) {
   for (const auto& arg : shown)
     if (arg.find(".velto") != std::string::npos) files.push_back(arg);
   ASSERT_EQ(files.size(), 2u);
-  EXPECT_EQ(files[0].find("(2)"), std::string::npos);
-  EXPECT_TRUE(files[1].find("(2)") != std::string::npos || files[1].find("%282%29") != std::string::npos)
-      << files[1];
+  // Each file is shown from a task of its own, so the two calls may come in either order.
+  auto numbered = [](const std::string& a) {
+    return a.find("(2)") != std::string::npos || a.find("%282%29") != std::string::npos;
+  };
+  EXPECT_NE(numbered(files[0]), numbered(files[1])) << files[0] << " " << files[1];
 }
 
 TEST_F(DataApi, BackupFileWithoutDataIsEmptyAndWithoutNameTakesTheProductName) {
