@@ -71,7 +71,7 @@ ApiResult newsAnswer(NewsCache& cache, const FeedSource& src) {
 ApiResult apiNews(const Request&) { return newsAnswer(newsCache, FeedSource{}); }
 
 ApiResult apiAdSeen(const Request& req) {
-  BodyField id(BodyField::Text, "id");
+  BodyField id{BodyField::Text, "id"};
   if (auto f = decodeBody(req, {&id})) return apiFail(*f);
   std::lock_guard<std::mutex> hold(prefsLock);
   Prefs prefs = loadPrefs();
