@@ -1,5 +1,6 @@
 #include <rapidjson/document.h>
 
+#include "common/text.h"
 #include "docout/docx.h"
 #include "server/body.h"
 
@@ -7,27 +8,8 @@ namespace {
 
 using Value = rapidjson::Value;
 
-// Keys match by simple case folding: ASCII letters in any case, plus the two non-ASCII letters
-// that fold to an ASCII one (KELVIN SIGN to k, LONG S to s).
 bool keyIs(const Value& key, std::string_view want) {
-  const auto* p = reinterpret_cast<const unsigned char*>(key.GetString());
-  const auto* end = p + key.GetStringLength();
-  for (char c : want) {
-    if (p == end) return false;
-    if (*p < 0x80) {
-      unsigned char k = *p;
-      if (k >= 'A' && k <= 'Z') k = static_cast<unsigned char>(k - 'A' + 'a');
-      if (k != static_cast<unsigned char>(c)) return false;
-      ++p;
-    } else if (c == 'k' && end - p >= 3 && p[0] == 0xE2 && p[1] == 0x84 && p[2] == 0xAA) {
-      p += 3;
-    } else if (c == 's' && end - p >= 2 && p[0] == 0xC5 && p[1] == 0xBF) {
-      p += 2;
-    } else {
-      return false;
-    }
-  }
-  return p == end;
+  return keyMatches(std::string_view(key.GetString(), key.GetStringLength()), want);
 }
 
 // Each reader leaves its target alone for null and gives false for a value of another JSON type.

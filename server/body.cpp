@@ -2,24 +2,12 @@
 
 #include <rapidjson/reader.h>
 
-#include <cstring>
+#include "common/json.h"
+#include "common/text.h"
 
 namespace {
 
 // A byte stream over the body that knows its offset and never reads past the end.
-struct SpanStream {
-  typedef char Ch;
-  const char* p;
-  const char* begin;
-  const char* end;
-  Ch Peek() const { return p < end ? *p : '\0'; }
-  Ch Take() { return p < end ? *p++ : '\0'; }
-  size_t Tell() const { return static_cast<size_t>(p - begin); }
-  Ch* PutBegin() { return nullptr; }
-  void Put(Ch) {}
-  void Flush() {}
-  size_t PutEnd(Ch*) { return 0; }
-};
 
 struct Member {
   std::string key;
@@ -33,7 +21,7 @@ struct Member {
 
 // Collects the members of a top-level object with the exact span of each value.
 struct Collector : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Collector> {
-  const SpanStream* in = nullptr;
+  const JsonInput* in = nullptr;
   std::string_view text;
   int depth = 0;
   char top = 0;
@@ -109,15 +97,39 @@ struct Collector : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Collector> {
   bool EndArray(rapidjson::SizeType) { return close(); }
 };
 
-bool sameKey(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); i++) {
-    unsigned char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x += 32;
-    if (y >= 'A' && y <= 'Z') y += 32;
-    if (x != y) return false;
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The \uXXXX escape whose backslash stands at p, or -1 when there is none: a backslash escapes
+// only when an odd run of them ends there.
+long escapeAt(std::string_view json, size_t p) {
+  if (p + 6 > json.size() || json[p] != '\\' || json[p + 1] != 'u') return -1;
+  size_t run = 0;
+  while (run <= p && json[p - run] == '\\') run++;
+  if (run % 2 == 0) return -1;
+  long cp = 0;
+  for (size_t k = p + 2; k < p + 6; k++) {
+    int h = hexValue(json[k]);
+    if (h < 0) return -1;
+    cp = cp * 16 + h;
   }
-  return true;
+  return cp;
+}
+
+// RapidJSON takes a low surrogate escape that follows no high one, which would leave a surrogate
+// in the text, something no UTF-8 may hold. (A high one without a low one it refuses itself.)
+bool loneLowSurrogate(std::string_view json) {
+  for (size_t p = json.find("\\u"); p != std::string_view::npos; p = json.find("\\u", p + 1)) {
+    long cp = escapeAt(json, p);
+    if (cp < 0xDC00 || cp > 0xDFFF) continue;
+    long before = p >= 6 ? escapeAt(json, p - 6) : -1;
+    if (before < 0xD800 || before > 0xDBFF) return true;
+  }
+  return false;
 }
 
 struct Parsed {
@@ -129,7 +141,7 @@ struct Parsed {
 
 Parsed parseFirst(std::string_view text) {
   Parsed out;
-  SpanStream in{text.data(), text.data(), text.data() + text.size()};
+  JsonInput in(text);
   Collector c;
   c.in = &in;
   c.text = text;
@@ -139,8 +151,9 @@ Parsed parseFirst(std::string_view text) {
   // Iterative: a body of a million brackets must not overflow the stack.
   reader.Parse<rapidjson::kParseStopWhenDoneFlag | rapidjson::kParseIterativeFlag>(in, c);
   if (reader.HasParseError()) return out;
-  out.ok = true;
   out.span.end = in.Tell();
+  if (loneLowSurrogate(text.substr(out.span.begin, out.span.end - out.span.begin))) return out;
+  out.ok = true;
   out.top = c.top;
   out.members = std::move(c.members);
   return out;
@@ -172,7 +185,7 @@ std::optional<std::string> decodeBody(const Request& req, std::vector<BodyField*
   for (const Member& m : p.members) {
     BodyField* f = nullptr;
     for (BodyField* cand : fields)
-      if (sameKey(cand->name, m.key)) f = cand;
+      if (keyMatches(m.key, cand->name)) f = cand;
     if (!f || m.kind == 'z') continue;
     switch (f->kind) {
       case BodyField::Text:

@@ -5,20 +5,10 @@
 #include <exception>
 
 #include "common/json.h"
+#include "common/text.h"
 #include "host/app_state.h"
 
 namespace {
-
-bool sameLetters(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); i++) {
-    unsigned char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x += 32;
-    if (y >= 'A' && y <= 'Z') y += 32;
-    if (x != y) return false;
-  }
-  return true;
-}
 
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -62,7 +52,7 @@ Response jsonAnswer(int status, std::string body) {
 
 std::string Request::header(std::string_view name) const {
   for (const auto& [k, v] : headers)
-    if (sameLetters(k, name)) return v;
+    if (keyMatches(k, name)) return v;
   return {};
 }
 

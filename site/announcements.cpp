@@ -1,3 +1,4 @@
+#include "common/text.h"
 #include "site/feed.h"
 
 #include <charconv>
@@ -68,7 +69,7 @@ Failure readWrapper(const JsonNode& file, std::vector<CentralAd>& out) {
   if (file.kind != JsonNode::Object) return "not an object";
   Failure failed;
   for (size_t i = 0; i < file.keys.size() && i < file.items.size(); ++i) {
-    if (!sameKey(file.keys[i], "ads")) continue;
+    if (!keyMatches(file.keys[i], "ads")) continue;
     const JsonNode& list = file.items[i];
     out.clear();
     if (list.kind == JsonNode::Null) continue;
@@ -94,7 +95,7 @@ Failure readCentralAd(const JsonNode& node, CentralAd& out) {
   for (size_t i = 0; i < node.keys.size() && i < node.items.size(); ++i) {
     const std::string& k = node.keys[i];
     const JsonNode& v = node.items[i];
-    if (sameKey(k, "id")) {
+    if (keyMatches(k, "id")) {
       if (v.kind == JsonNode::Null) {
         out.id.reset();
       } else if (v.kind == JsonNode::Number && !numberValue(v.text)) {
@@ -104,13 +105,13 @@ Failure readCentralAd(const JsonNode& node, CentralAd& out) {
       }
       continue;
     }
-    std::string* into = sameKey(k, "title")      ? &out.title
-                      : sameKey(k, "body")       ? &out.body
-                      : sameKey(k, "text")       ? &out.text
-                      : sameKey(k, "link")       ? &out.link
-                      : sameKey(k, "linkText")   ? &out.linkText
-                      : sameKey(k, "label")      ? &out.label
-                      : sameKey(k, "until")      ? &out.until
+    std::string* into = keyMatches(k, "title")      ? &out.title
+                      : keyMatches(k, "body")       ? &out.body
+                      : keyMatches(k, "text")       ? &out.text
+                      : keyMatches(k, "link")       ? &out.link
+                      : keyMatches(k, "linkText")   ? &out.linkText
+                      : keyMatches(k, "label")      ? &out.label
+                      : keyMatches(k, "until")      ? &out.until
                                                  : nullptr;
     if (into && !takeText(v, *into)) failed = "a member of an announcement has the wrong type";
   }

@@ -1,6 +1,8 @@
 #include "site/json_tree.h"
 
 #include <rapidjson/reader.h>
+
+#include "common/json.h"
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
@@ -9,19 +11,6 @@
 namespace {
 
 // Reads a span without needing a terminating zero and never past its end.
-struct SpanStream {
-  typedef char Ch;
-  const char* p;
-  const char* begin;
-  const char* end;
-  Ch Peek() const { return p < end ? *p : '\0'; }
-  Ch Take() { return p < end ? *p++ : '\0'; }
-  size_t Tell() const { return static_cast<size_t>(p - begin); }
-  Ch* PutBegin() { return nullptr; }
-  void Put(Ch) {}
-  void Flush() {}
-  size_t PutEnd(Ch*) { return 0; }
-};
 
 struct TreeBuilder : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeBuilder> {
   std::vector<JsonNode> open;  // the lists and objects being filled, innermost last
@@ -97,7 +86,7 @@ void writeNode(const JsonNode& n, rapidjson::Writer<rapidjson::StringBuffer>& w)
 }  // namespace
 
 std::optional<JsonNode> parseFirstJson(std::string_view text) {
-  SpanStream in{text.data(), text.data(), text.data() + text.size()};
+  JsonInput in(text);
   TreeBuilder builder;
   rapidjson::Reader reader;
   constexpr unsigned flags = rapidjson::kParseStopWhenDoneFlag | rapidjson::kParseValidateEncodingFlag |
@@ -114,13 +103,3 @@ std::string compactJson(const JsonNode& node) {
   return std::string(sb.GetString(), sb.GetSize());
 }
 
-bool sameKey(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}

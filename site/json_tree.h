@@ -24,5 +24,3 @@ std::optional<JsonNode> parseFirstJson(std::string_view text);
 // The node as compact JSON text.
 std::string compactJson(const JsonNode& node);
 
-// Key comparison without regard to ASCII letter case.
-bool sameKey(std::string_view a, std::string_view b);

@@ -1,3 +1,4 @@
+#include "common/text.h"
 #include "site/feed.h"
 
 namespace {
@@ -55,9 +56,9 @@ Failure readVersion(const JsonNode& file, News& news) {
   std::string version, url, notes;
   for (size_t i = 0; i < file.keys.size() && i < file.items.size(); ++i) {
     const std::string& k = file.keys[i];
-    std::string* into = sameKey(k, "version") ? &version
-                      : sameKey(k, "url")     ? &url
-                      : sameKey(k, "notes")   ? &notes
+    std::string* into = keyMatches(k, "version") ? &version
+                      : keyMatches(k, "url")     ? &url
+                      : keyMatches(k, "notes")   ? &notes
                                               : nullptr;
     if (into && !takeText(file.items[i], *into)) return "a member of the version file has the wrong type";
   }

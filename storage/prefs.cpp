@@ -7,6 +7,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include "common/text.h"
 #include "storage/files.h"
 #include "storage/folders.h"
 #include "storage/safe_write.h"
@@ -16,14 +17,7 @@ std::mutex prefsLock;
 namespace {
 
 bool sameKey(const rapidjson::Value& name, std::string_view want) {
-  std::string_view have(name.GetString(), name.GetStringLength());
-  if (have.size() != want.size()) return false;
-  for (std::size_t i = 0; i < have.size(); ++i) {
-    char a = have[i], b = want[i];
-    if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
-    if (a != b) return false;
-  }
-  return true;
+  return keyMatches(std::string_view(name.GetString(), name.GetStringLength()), want);
 }
 
 template <class Writer>
