@@ -17,13 +17,6 @@ namespace {
 std::map<std::string, Job> jobTable;
 std::mutex jobsLock;
 
-BodyField bodyField(BodyField::Kind kind, std::string_view name) {
-  BodyField f{};
-  f.kind = kind;
-  f.name = name;
-  return f;
-}
-
 }  // namespace
 
 std::string newID() {
@@ -79,8 +72,8 @@ Response kitRoute(const Request& req) {
 }
 
 ApiResult apiPrint(const Request& req) {
-  BodyField data = bodyField(BodyField::Raw, "data");
-  BodyField parts = bodyField(BodyField::TextList, "parts");
+  BodyField data{BodyField::Raw, "data"};
+  BodyField parts{BodyField::TextList, "parts"};
   if (decodeBody(req, {&data, &parts})) return apiFail(std::string(badBody));
 
   std::string id = addJob(data.set ? std::optional<std::string>(std::move(data.raw)) : std::nullopt,

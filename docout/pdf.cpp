@@ -33,13 +33,6 @@ void removeQuietly(const std::string& path) {
   fs::remove(path, ec);
 }
 
-BodyField bodyField(BodyField::Kind kind, std::string_view name) {
-  BodyField f{};
-  f.kind = kind;
-  f.name = name;
-  return f;
-}
-
 }  // namespace
 
 std::vector<std::string> pdfCommand(const std::string& browser, const std::string& profile,
@@ -87,9 +80,9 @@ Failure printPDF(const std::string& url, const std::string& target, std::chrono:
 }
 
 ApiResult exportPDF(const Request& req, std::chrono::milliseconds limit) {
-  BodyField name = bodyField(BodyField::Text, "name");
-  BodyField data = bodyField(BodyField::Raw, "data");
-  BodyField parts = bodyField(BodyField::TextList, "parts");
+  BodyField name{BodyField::Text, "name"};
+  BodyField data{BodyField::Raw, "data"};
+  BodyField parts{BodyField::TextList, "parts"};
   if (decodeBody(req, {&name, &data, &parts})) return apiFail(std::string(badBody));
 
   BusyScope busyScope;
