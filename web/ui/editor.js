@@ -2,7 +2,7 @@
   "use strict";
   var $ = Base.$, esc = Core.esc;
   var ABOUT = "Zemrilo: בוחרים טופס מוכן (אישור יציאה לטיול, טופס רישום, טופס תשלום, יציאה מוקדמת, הצהרת בריאות, טופס השאלה ועוד), משנים בו מה שרוצים, ומדפיסים. אפשר להדביק רשימת שמות ולקבל עותק אישי לכל אחד, עם ספח להחזרה.";
-  var TYPES = ["line", "date", "check", "yesno", "text", "heading", "table", "sign"];
+  var TYPES = Object.keys(Core.FT);  // in the order the editor offers them
   // The data model keeps 80 fields per form; more would vanish from the copies and at the next start.
   var MAXF = 80;
   // A logo data address this long or longer is dropped when the document is next brought into bounds.
@@ -16,20 +16,13 @@
 
   function cur() { return Core.byId(D.forms, D.cur); }
 
-  function tplList() {
-    var t = Core.TEMPLATES, out = [];
-    if (Array.isArray(t)) t.forEach(function (e) { out.push({ key: e.key, e: e }); });
-    else Object.keys(t).forEach(function (k) { out.push({ key: k, e: t[k] }); });
-    return out;
-  }
+  // A form's kind is the key of the template it was made from.
   function tplOf(key) {
-    var l = tplList();
-    for (var i = 0; i < l.length; i++) if (l[i].key === key) return l[i].e;
-    return null;
+    return Object.prototype.hasOwnProperty.call(Core.TEMPLATES, key) ? Core.TEMPLATES[key] : null;
   }
   function ft(type) {
-    var p = Core.FT[type] || ["", type];
-    return Array.isArray(p) ? { icon: p[0], name: p[1] } : { icon: p.icon, name: p.name };
+    var p = Core.FT[type];
+    return { icon: p[0], name: p[1] };
   }
 
   function err(e) {
@@ -269,8 +262,9 @@
   // ---- the form list, templates, sample ----
 
   function fillTemplates() {
-    $("tList").innerHTML = tplList().map(function (x) {
-      return '<button type="button" data-t="' + esc(x.key) + '"><span class="ti">' + esc(x.e.icon) + "</span>" + esc(x.e.name) + "</button>";
+    $("tList").innerHTML = Object.keys(Core.TEMPLATES).map(function (key) {
+      var t = Core.TEMPLATES[key];
+      return '<button type="button" data-t="' + esc(key) + '"><span class="ti">' + esc(t.icon) + "</span>" + esc(t.name) + "</button>";
     }).join("");
   }
 
