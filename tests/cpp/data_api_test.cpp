@@ -22,6 +22,7 @@
 #include "storage/folders.h"
 #include "storage/prefs.h"
 #include "storage/safe_write.h"
+#include "temp_home.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -34,13 +35,6 @@ const std::string notFound = "לא נמצא";
 const std::string badLink = "קישור לא תקין";
 // The arguments of one ShowItems call: call --session --dest D --object-path P --method M items "".
 constexpr std::size_t gdbusArgs = 10;
-
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 Request post(std::string body) {
   Request req;
@@ -63,12 +57,10 @@ rapidjson::Document parse(const std::string& text) {
 }
 
 // A temporary home with stand-in desktop programs first on PATH that record their arguments.
-class DataApi : public ::testing::Test {
+class DataApi : public TempHome {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/zemrilo-api-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    root = pattern;
+    TempHome::SetUp();
     fs::create_directories(root / "bin");
     fs::create_directories(root / "calls");
     for (const char* tool : {"xdg-open", "gdbus"}) {
@@ -79,11 +71,7 @@ class DataApi : public ::testing::Test {
     }
     static const std::string basePath = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
     ::setenv("PATH", ((root / "bin").string() + ":" + basePath).c_str(), 1);
-    ::setenv("HOME", (root / "home").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-    ::setenv("XDG_DOCUMENTS_DIR", (root / "docs").c_str(), 1);
   }
-  void TearDown() override { fs::remove_all(root); }
 
   // The arguments a stand-in received, one per line, once at least `lines` have arrived.
   std::vector<std::string> calls(const char* tool, std::size_t lines) {
@@ -104,8 +92,6 @@ class DataApi : public ::testing::Test {
     fs::create_directories(backups());
     std::ofstream(backups() / ("data-" + day + ".json"), std::ios::binary) << text;
   }
-
-  fs::path root;
 };
 
 void expectFailure(const ApiResult& got, const std::string& message) {

@@ -1,29 +1,19 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "storage/files.h"
 #include "storage/folders.h"
 #include "storage/safe_write.h"
+#include "temp_home.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class Backups : public ::testing::Test {
+class Backups : public TempHome {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/zemrilo-backups-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    root = pattern;
-    ::setenv("HOME", (root / "home").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-  }
-  void TearDown() override { fs::remove_all(root); }
-
   // Backups of 2001-01-01 onwards, one per day, plus any extra names.
   void makeBackups(int days, std::initializer_list<const char*> extra = {}) {
     fs::create_directories(backupDir());
@@ -34,16 +24,7 @@ class Backups : public ::testing::Test {
     }
     for (const char* name : extra) std::ofstream(fs::path(backupDir()) / name) << "x";
   }
-
-  fs::path root;
 };
-
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::string todaysBackup() { return (fs::path(backupDir()) / ("data-" + localDateKey() + ".json")).string(); }
 

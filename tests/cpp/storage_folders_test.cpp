@@ -5,29 +5,26 @@
 #include <fstream>
 
 #include "storage/folders.h"
+#include "temp_home.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class Folders : public ::testing::Test {
+// Only HOME is set: the folders must come from it alone unless a test says otherwise.
+class Folders : public TempHome {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/zemrilo-folders-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    root = pattern;
+    TempHome::SetUp();
     home = (root / "home").string();
-    ::setenv("HOME", home.c_str(), 1);
     ::unsetenv("XDG_CONFIG_HOME");
     ::unsetenv("XDG_DOCUMENTS_DIR");
     ::setenv("TMPDIR", (root / "tmp").c_str(), 1);
   }
-  void TearDown() override { fs::remove_all(root); }
   void userDirs(const std::string& base, const std::string& text) {
     fs::create_directories(base);
     std::ofstream(fs::path(base) / "user-dirs.dirs") << text;
   }
-  fs::path root;
   std::string home;
 };
 

@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -11,6 +10,7 @@
 
 #include "storage/folders.h"
 #include "storage/naming.h"
+#include "temp_home.h"
 
 namespace fs = std::filesystem;
 
@@ -56,19 +56,7 @@ TEST(SafeName, MakesTitlesIntoSafeBaseNames) {
   for (const auto& c : cases) EXPECT_EQ(safeName(c.title, "Zemrilo"), c.want) << c.title;
 }
 
-class Naming : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/zemrilo-naming-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    root = pattern;
-    ::setenv("HOME", (root / "home").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-    ::setenv("XDG_DOCUMENTS_DIR", (root / "docs").c_str(), 1);
-  }
-  void TearDown() override { fs::remove_all(root); }
-  fs::path root;
-};
+using Naming = TempHome;
 
 TEST_F(Naming, PlainNameFirstThenNumbersFromTwoAndTheNameIsReserved) {
   const std::string folder = root.string();

@@ -1,40 +1,23 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "storage/folders.h"
 #include "storage/prefs.h"
+#include "temp_home.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class PrefsFile : public ::testing::Test {
+class PrefsFile : public TempHome {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/zemrilo-prefs-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    root = pattern;
-    ::setenv("HOME", (root / "home").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-  }
-  void TearDown() override { fs::remove_all(root); }
   void store(const std::string& text) {
     fs::create_directories(configDir());
     std::ofstream(prefsPath(), std::ios::binary) << text;
   }
-  fs::path root;
 };
-
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 TEST_F(PrefsFile, MissingFileGivesTheStartingValues) {
   Prefs prefs = loadPrefs();

@@ -3,38 +3,19 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "storage/files.h"
 #include "storage/folders.h"
 #include "storage/safe_write.h"
+#include "temp_home.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class SafeWrite : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/zemrilo-safe-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    root = pattern;
-    ::setenv("HOME", (root / "home").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-  }
-  void TearDown() override { fs::remove_all(root); }
-  fs::path root;
-};
-
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using SafeWrite = TempHome;
 
 int refuseRename(const char*, const char*) {
   errno = EXDEV;
