@@ -1,5 +1,6 @@
 #include "host/app_state.h"
 
+#include <malloc.h>
 #include <sodium.h>
 
 #include <mutex>
@@ -56,8 +57,13 @@ bool busy() {
 }
 
 void watchWindows(std::chrono::milliseconds tick, std::chrono::milliseconds idle) {
+  // Bodies of megabytes come and go on short-lived threads: a fixed threshold gives each its own
+  // mapping, returned when freed, where glibc's moving one would leave them in arenas for good.
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
   for (;;) {
     std::this_thread::sleep_for(tick);
+    // Connection threads leave freed memory in glibc's arenas; hand it back to the system now and then.
+    malloc_trim(0);
     auto last = lastSeen();
     if (std::chrono::steady_clock::now() - last > idle && !busy()) return;
   }
