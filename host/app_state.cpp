@@ -57,9 +57,6 @@ bool busy() {
 }
 
 void watchWindows(std::chrono::milliseconds tick, std::chrono::milliseconds idle) {
-  // Bodies of megabytes come and go on short-lived threads: a fixed threshold gives each its own
-  // mapping, returned when freed, where glibc's moving one would leave them in arenas for good.
-  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
   for (;;) {
     std::this_thread::sleep_for(tick);
     // Connection threads leave freed memory in glibc's arenas; hand it back to the system now and then.
