@@ -8,8 +8,15 @@ shift 4
 name=$(basename "$bin")
 name=${name#fuzz_}
 mkdir -p "$artifacts"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# New inputs go to the first folder: a temporary one unless FUZZ_WORK names one to keep, so the
+# seeds in the tree stay as they are.
+if [ -n "${FUZZ_WORK:-}" ]; then
+  work=$FUZZ_WORK
+  mkdir -p "$work"
+else
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+fi
 
 # RapidJSON's stack adds to a null pointer before its first allocation; nothing is ever read there.
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$src/ubsan.supp"
@@ -22,6 +29,5 @@ done
 dict=()
 if [ -f "$src/$name.dict" ]; then dict=(-dict="$src/$name.dict"); fi
 
-# New inputs go to the first folder, a temporary one: the seeds in the tree stay as they are.
 "$bin" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2560 -max_len=65536 \
   -artifact_prefix="$artifacts/" -print_final_stats=1 "${dict[@]}" "$@" "${dirs[@]}"
