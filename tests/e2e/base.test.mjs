@@ -1,90 +1,17 @@
 // The window foundation script and the shared look, in real Chromium against the running program.
 import { test, describe, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
-import { createRequire } from "node:module";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
+import { makeHome, removeHome, start, stop, until, sleep, openBrowser } from "../lib/program.mjs";
 
-const SRC = process.env.ZEMRILO_SOURCE_DIR || path.resolve(path.dirname(new URL(import.meta.url).pathname), "../..");
-const BIN = process.env.ZEMRILO_BIN || path.join(SRC, "build", "zemrilo");
-const { chromium } = createRequire(path.join(SRC, "package.json"))("playwright-core");
 const SHOTS = path.join(os.tmpdir(), "zemrilo-base-shots");
 
 const FAILED = "משהו לא הצליח. נסו שוב.";
 const GONE = "התוכנה לא עונה. אולי היא נסגרה? פתחו אותה שוב.";
 const BAD_BODY = "המידע שנשלח לא תקין";
 const SITE = "https://quorvell.example/";
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-async function until(what, fn, ms = 10000) {
-  const end = Date.now() + ms;
-  for (;;) {
-    const v = await fn();
-    if (v) return v;
-    if (Date.now() > end) throw new Error("timed out waiting for " + what);
-    await sleep(25);
-  }
-}
-
-function standIn(dir, name, log) {
-  const p = path.join(dir, name);
-  fs.writeFileSync(p, `#!/bin/sh\nprintf '%s\\n' "$@" >> "${log}"\nexit 0\n`);
-  fs.chmodSync(p, 0o755);
-}
-
-// The program in a temporary home, its desktop replaced by stand-ins that record their arguments.
-async function startProgram({ prefs } = {}) {
-  for (let attempt = 0; ; attempt++) {
-    const root = fs.mkdtempSync(path.join(os.tmpdir(), "zemrilo-base-"));
-    const home = path.join(root, "home");
-    const bin = path.join(root, "bin");
-    const config = path.join(home, "config");
-    const app = path.join(config, "Lumekrastin");
-    for (const d of [bin, app, path.join(home, "cache"), path.join(home, "Documents")]) fs.mkdirSync(d, { recursive: true });
-    if (prefs) fs.writeFileSync(path.join(app, "prefs.json"), JSON.stringify(prefs));
-    const browserLog = path.join(root, "chromium.log");
-    standIn(bin, "chromium", browserLog);
-    standIn(bin, "xdg-open", path.join(root, "xdg-open.log"));
-    const env = {
-      HOME: home,
-      XDG_CONFIG_HOME: config,
-      XDG_CACHE_HOME: path.join(home, "cache"),
-      XDG_DOCUMENTS_DIR: path.join(home, "Documents"),
-      TMPDIR: root,
-      PATH: bin + ":/usr/bin:/bin",
-      LANG: "C.UTF-8",
-    };
-    const child = spawn(BIN, [], { env, stdio: "ignore" });
-    const exited = new Promise((r) => child.once("exit", () => r(true)));
-    const address = await until("the window address", () => {
-      const log = fs.existsSync(browserLog) ? fs.readFileSync(browserLog, "utf8") : "";
-      const m = log.split("\n").find((l) => l.startsWith("--app="));
-      return m && m.slice(6);
-    });
-    // A copy already serving the preferred port (another run on this machine) takes the window and
-    // this one ends; wait for it to leave rather than test someone else's program.
-    if (await Promise.race([exited, sleep(400).then(() => false)])) {
-      fs.rmSync(root, { recursive: true, force: true });
-      if (attempt >= 90) throw new Error("another copy of the program keeps the preferred port");
-      await sleep(2000);
-      continue;
-    }
-    return {
-      address,
-      app,
-      async stop() {
-        if (child.exitCode === null && child.signalCode === null) {
-          child.kill("SIGKILL");
-          await exited;
-        }
-      },
-      cleanup() { fs.rmSync(root, { recursive: true, force: true }); },
-    };
-  }
-}
 
 // Counts the page's calls of Base.start and of the firstRunDone it hands over, and keeps the start
 // promise so a test can wait until the page has settled.
@@ -129,7 +56,7 @@ function addFixture() {
 let browser;
 before(async () => {
   fs.mkdirSync(SHOTS, { recursive: true });
-  browser = await chromium.launch({ executablePath: "/usr/bin/chromium" });
+  browser = await openBrowser();
 });
 after(async () => { if (browser) await browser.close(); });
 
@@ -143,7 +70,7 @@ async function openPage(prog, { route, reducedMotion, noWellFormed, clock } = {}
   const page = await context.newPage();
   if (clock) await stopClock(page);
   if (route) await page.route("**/api/state", route);
-  await page.goto(prog.address);
+  await page.goto(prog.url);
   await page.waitForFunction(() => window.Base && window.__settled);
   await page.evaluate(() => window.__settled);
   await page.evaluate(addFixture);
@@ -163,11 +90,11 @@ const focused = (page) => page.evaluate(() => document.activeElement && (documen
 function group(name, options, body) {
   describe(name, () => {
     const ctx = {};
-    before(async () => { ctx.prog = await startProgram(options); });
+    before(async () => { ctx.prog = await start(makeHome("zemrilo-base-", options), { own: true }); });
     after(async () => {
       if (!ctx.prog) return;
-      await ctx.prog.stop();
-      ctx.prog.cleanup();
+      await stop(ctx.prog);
+      removeHome(ctx.prog);
     });
     const pages = [];
     ctx.page = async (o) => { const p = await openPage(ctx.prog, o); pages.push(p); return p; };
@@ -733,7 +660,7 @@ group("look", { prefs: { accepted: true } }, (ctx) => {
 group("a stopped server", { prefs: { accepted: true } }, (ctx) => {
   test("every call rejects with the message that the program does not answer", async () => {
     const page = await ctx.page();
-    await ctx.prog.stop();
+    await stop(ctx.prog);
     for (const args of [["/api/ping"], ["/api/data", {}]]) {
       const msg = await page.evaluate((a) => Base.api(...a).then(() => "resolved", (e) => e.message), args);
       assert.equal(msg, GONE);

@@ -2,100 +2,25 @@
 // LibreOffice (through a PDF and its text) and python-docx (paragraphs, cells, footer, properties).
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { spawn, execFile } from "node:child_process";
-import { createRequire } from "node:module";
+import { execFile } from "node:child_process";
 import { promisify } from "node:util";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
+import { BIN, makeHome, removeHome, start, stop, calls, openBrowser } from "../lib/program.mjs";
 
-const require = createRequire(import.meta.url);
-const playwrightDir = process.env.ZEMRILO_SOURCE_DIR
-  ? path.join(process.env.ZEMRILO_SOURCE_DIR, "node_modules", "playwright-core")
-  : "playwright-core";
-const { chromium } = require(playwrightDir);
 const run = promisify(execFile);
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-const BIN = process.env.ZEMRILO_BIN;
 const SHOTS = process.env.ZEMRILO_SHOTS || path.join(os.tmpdir(), "zemrilo-docx-shots");
 
-let root, home, out, log, proc, browser, page, exports;
-
-async function until(what, fn, ms = 15000) {
-  const end = Date.now() + ms;
-  for (;;) {
-    const v = await fn();
-    if (v) return v;
-    if (Date.now() > end) throw new Error("timed out waiting for " + what);
-    await sleep(50);
-  }
-}
-
-// Stand-ins named like the desktop programs: each call leaves a file of its arguments.
-function standIn(dir, name) {
-  const p = path.join(dir, name);
-  fs.writeFileSync(p, [
-    "#!/bin/sh",
-    `f="${log}/${name}-$(date +%s%N)-$$"`,
-    'printf "%s\\n" "$@" > "$f.tmp" && mv "$f.tmp" "$f"',
-    "exit 0", ""].join("\n"));
-  fs.chmodSync(p, 0o755);
-}
-
-function calls(name) {
-  return fs.readdirSync(log)
-    .filter((f) => f.startsWith(name + "-") && !f.endsWith(".tmp"))
-    .sort()
-    .map((f) => fs.readFileSync(path.join(log, f), "utf8").replace(/\n$/, "").split("\n"));
-}
-
-// The program opens its window through the stand-in chromium; the --app argument is its address.
-// Should another copy of the same version hold the port, ours hands over and ends: try again.
-async function startProgram(bin) {
-  for (let attempt = 0; ; attempt++) {
-    for (const f of fs.readdirSync(log)) fs.rmSync(path.join(log, f));
-    proc = spawn(BIN, [], {
-      env: {
-        HOME: home,
-        XDG_CONFIG_HOME: path.join(home, ".config"),
-        XDG_CACHE_HOME: path.join(home, ".cache"),
-        XDG_DOCUMENTS_DIR: path.join(home, "Documents"),
-        TMPDIR: root,
-        PATH: bin + ":/usr/bin:/bin",
-        LANG: "C.UTF-8",
-      },
-      stdio: "ignore",
-    });
-    const url = await until("the window", () => {
-      for (const a of calls("chromium")) {
-        const app = a.find((x) => x.startsWith("--app="));
-        if (app) return app.slice(6);
-      }
-      return null;
-    });
-    await sleep(300);
-    if (proc.exitCode === null && proc.signalCode === null) return url;
-    if (attempt > 20) throw new Error("the program kept handing over to another copy");
-    await sleep(1000 + Math.random() * 2000);
-  }
-}
+let h, browser, page, exports;
 
 before(async () => {
   assert.ok(BIN, "ZEMRILO_BIN names the built program");
-  root = fs.mkdtempSync(path.join(os.tmpdir(), "zemrilo-docx-"));
-  home = path.join(root, "home");
-  log = path.join(root, "calls");
-  const bin = path.join(root, "bin");
-  for (const d of [home, log, bin, path.join(home, "Documents")]) fs.mkdirSync(d, { recursive: true });
-  out = path.join(home, "Documents", "Zemrilo");
-  standIn(bin, "chromium");
-  standIn(bin, "xdg-open");
-  const url = await startProgram(bin);
+  h = await start(makeHome("zemrilo-docx-"), { own: true });
 
-  browser = await chromium.launch({ executablePath: "/usr/bin/chromium", headless: true, args: ["--no-sandbox"] });
+  browser = await openBrowser();
   page = await browser.newPage();
-  await page.goto(url);
+  await page.goto(h.url);
   await page.waitForFunction(() => typeof Core === "object" && typeof TOKEN === "string");
 
   // Every template through Core.docx, posted as the editor posts it, with a full letterhead; then
@@ -146,8 +71,9 @@ before(async () => {
 
 after(async () => {
   await browser?.close().catch(() => {});
-  if (proc && proc.exitCode === null) proc.kill("SIGKILL");
-  if (root && !process.env.ZEMRILO_KEEP_TMP) fs.rmSync(root, { recursive: true, force: true });
+  if (!h) return;
+  await stop(h);
+  if (!process.env.ZEMRILO_KEEP_TMP) removeHome(h);
 });
 
 // What a reader should find: one paragraph per heading or paragraph block, the empty spacer after
@@ -178,15 +104,15 @@ test("every export answers with a new .docx in the output folder and opens it", 
   const paths = [];
   for (const e of exports) {
     assert.equal(e.status, 200, e.key + ": " + JSON.stringify(e.answer));
-    assert.equal(path.dirname(e.answer.path), out);
+    assert.equal(path.dirname(e.answer.path), h.out);
     assert.ok(e.answer.path.endsWith(".docx"));
     assert.ok(fs.statSync(e.answer.path).size > 1000, e.key);
     paths.push(e.answer.path);
   }
   assert.equal(new Set(paths).size, paths.length, "every export has its own file");
-  assert.ok(paths.includes(path.join(out, "טופס רישום.docx")));
-  assert.ok(paths.includes(path.join(out, "אישור הורים ליציאה לטיול (2).docx")), "the sample's trip is numbered");
-  const opened = calls("xdg-open").map((a) => a[0]);
+  assert.ok(paths.includes(path.join(h.out, "טופס רישום.docx")));
+  assert.ok(paths.includes(path.join(h.out, "אישור הורים ליציאה לטיול (2).docx")), "the sample's trip is numbered");
+  const opened = calls(h, "xdg-open").map((c) => c.args[0]);
   for (const p of paths) assert.ok(opened.includes(p), "opened " + p);
 });
 
@@ -231,12 +157,12 @@ print(json.dumps(res))`;
 });
 
 test("LibreOffice converts every export to a PDF holding its Hebrew title and labels", { timeout: 300000 }, async () => {
-  const pdfDir = path.join(root, "pdf");
+  const pdfDir = path.join(h.root, "pdf");
   fs.mkdirSync(pdfDir, { recursive: true });
-  const profile = "file://" + path.join(root, "lo-profile");
+  const profile = "file://" + path.join(h.root, "lo-profile");
   const files = exports.map((e) => e.answer.path);
   await run("libreoffice", ["-env:UserInstallation=" + profile, "--headless", "--convert-to", "pdf",
-    "--outdir", pdfDir, ...files], { timeout: 280000, env: { ...process.env, HOME: home } });
+    "--outdir", pdfDir, ...files], { timeout: 280000, env: { ...process.env, HOME: h.home } });
   for (const e of exports) {
     const pdf = path.join(pdfDir, path.basename(e.answer.path, ".docx") + ".pdf");
     assert.ok(fs.existsSync(pdf), "converted " + e.key);

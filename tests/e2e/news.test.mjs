@@ -4,111 +4,19 @@
 // announcements in prefs.json and hands links to the xdg-open stand-in.
 import { test, describe, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
-import { createRequire } from "node:module";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
+import { makeHome, removeHome, start, stop, calls, until, sleep, openBrowser } from "../lib/program.mjs";
 
-const SRC = process.env.ZEMRILO_SOURCE_DIR || path.resolve(path.dirname(new URL(import.meta.url).pathname), "../..");
-const BIN = process.env.ZEMRILO_BIN || path.join(SRC, "build", "zemrilo");
-const { chromium } = createRequire(path.join(SRC, "package.json"))("playwright-core");
 const SHOTS = process.env.ZEMRILO_SHOTS || path.join(os.tmpdir(), "zemrilo-news-shots");
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-async function until(what, fn, ms = 10000) {
-  const end = Date.now() + ms;
-  let last;
-  for (;;) {
-    try {
-      last = await fn();
-      if (last) return last;
-    } catch (e) {
-      last = e;
-    }
-    if (Date.now() > end) throw new Error("timed out waiting for " + what + (last instanceof Error ? ": " + last.message : ""));
-    await sleep(25);
-  }
-}
-
-function standIn(dir, name, log) {
-  const p = path.join(dir, name);
-  fs.writeFileSync(p, `#!/bin/sh\nprintf '%s\\n' "$@" >> "${log}"\nexit 0\n`);
-  fs.chmodSync(p, 0o755);
-}
-
-const lines = (file) => (fs.existsSync(file) ? fs.readFileSync(file, "utf8").split("\n").filter(Boolean) : []);
-
-// The program in a temporary home with the terms already accepted, its desktop replaced by
-// stand-ins. A copy of the same version already on the port would take our window, and ours
-// would end: then we try again.
-async function startProgram() {
-  for (let attempt = 0; ; attempt++) {
-    const root = fs.mkdtempSync(path.join(os.tmpdir(), "zemrilo-news-"));
-    const home = path.join(root, "home");
-    const bin = path.join(root, "bin");
-    const config = path.join(home, "config");
-    const app = path.join(config, "Lumekrastin");
-    for (const d of [bin, app, path.join(home, "cache"), path.join(home, "Documents")]) fs.mkdirSync(d, { recursive: true });
-    fs.writeFileSync(path.join(app, "prefs.json"), JSON.stringify({ accepted: true }));
-    const p = {
-      root,
-      prefsFile: path.join(app, "prefs.json"),
-      browserLog: path.join(root, "chromium.log"),
-      openLog: path.join(root, "xdg-open.log"),
-    };
-    standIn(bin, "chromium", p.browserLog);
-    standIn(bin, "xdg-open", p.openLog);
-    const env = {
-      HOME: home,
-      XDG_CONFIG_HOME: config,
-      XDG_CACHE_HOME: path.join(home, "cache"),
-      XDG_DOCUMENTS_DIR: path.join(home, "Documents"),
-      TMPDIR: root,
-      PATH: bin + ":/usr/bin:/bin",
-      LANG: "C.UTF-8",
-    };
-    const child = spawn(BIN, [], { env, stdio: "ignore" });
-    p.child = child;
-    p.exited = new Promise((r) => child.on("exit", r));
-    const app1 = await until("the first window", () => lines(p.browserLog).find((l) => l.startsWith("--app=")), 15000);
-    p.url = app1.slice("--app=".length);
-    await sleep(300);
-    if (child.exitCode === null && child.signalCode === null && (await servesThisHome(p))) return p;
-    child.kill("SIGKILL");
-    fs.rmSync(root, { recursive: true, force: true });
-    if (attempt > 20) throw new Error("the program kept handing over to another copy");
-    await sleep(1000 + Math.random() * 1500);
-  }
-}
-
-// The copy that answers on the address must be ours: its output folder lies in our home.
-async function servesThisHome(p) {
-  try {
-    const page = await (await fetch(p.url)).text();
-    const token = (page.match(/TOKEN = "([0-9a-f]{48})"/) || [])[1];
-    const res = await fetch(new URL("/api/state", p.url), { headers: { "X-Token": token || "" } });
-    const state = await res.json();
-    return typeof state.docs === "string" && state.docs.startsWith(p.root + path.sep);
-  } catch {
-    return false;
-  }
-}
-
-async function stopProgram(p) {
-  if (!p) return;
-  if (p.child.exitCode === null) {
-    p.child.kill("SIGTERM");
-    await Promise.race([p.exited, sleep(3000)]);
-    if (p.child.exitCode === null) p.child.kill("SIGKILL");
-  }
-  fs.rmSync(p.root, { recursive: true, force: true });
-}
+// Every argument given to the xdg-open stand-in so far.
+const opened = (p) => calls(p, "xdg-open").flatMap((c) => c.args);
 
 function seenIds(p) {
   try {
-    return Object.keys(JSON.parse(fs.readFileSync(p.prefsFile, "utf8")).seen || {});
+    return Object.keys(JSON.parse(fs.readFileSync(path.join(p.app, "prefs.json"), "utf8")).seen || {});
   } catch {
     return [];
   }
@@ -143,12 +51,15 @@ async function shoot(page, name) {
 describe("site channel in the editor page", () => {
   let browser, prog;
   before(async () => {
-    prog = await startProgram();
-    browser = await chromium.launch({ executablePath: "/usr/bin/chromium", headless: true, args: ["--no-sandbox"] });
+    // The terms already accepted.
+    prog = await start(makeHome("zemrilo-news-", { prefs: { accepted: true } }), { own: true });
+    browser = await openBrowser();
   });
   after(async () => {
     if (browser) await browser.close();
-    await stopProgram(prog);
+    if (!prog) return;
+    await stop(prog, "SIGTERM");
+    removeHome(prog);
   });
 
   test("the quiet check shows the toast with its download button only when newer", async () => {
@@ -167,7 +78,7 @@ describe("site channel in the editor page", () => {
       await shoot(page, "toast-newer");
       await page.click("#toastBtns button");
       assert.equal(await visible(page, "toast"), false);
-      await until("the download page to open", () => lines(prog.openLog).includes(newer.url));
+      await until("the download page to open", () => opened(prog).includes(newer.url));
       assert.deepEqual(seen.errors, []);
     } finally {
       await context.close();
@@ -236,7 +147,7 @@ describe("site channel in the editor page", () => {
       assert.equal(await visible(page, "toast"), false, "a normal check shows no toast");
       await shoot(page, "about-newer");
       await page.click("#updText button");
-      await until("the download page to open", () => lines(prog.openLog).includes(url));
+      await until("the download page to open", () => opened(prog).includes(url));
 
       await check({ latest: "1.3.0", url, newer: true, ads: [] });
       assert.equal((await shown()).text, "יש גרסה חדשה: 1.3.0");
@@ -285,7 +196,7 @@ describe("site channel in the editor page", () => {
       });
       await shoot(page, "bar-first");
       await page.click("#news button.btn--gold");
-      await until("the announcement's page to open", () => lines(prog.openLog).includes(ads[0].link));
+      await until("the announcement's page to open", () => opened(prog).includes(ads[0].link));
 
       await closeFirst();
       assert.deepEqual(await bar(), {

@@ -1,11 +1,13 @@
 // The real program in a temporary home: configuration, cache and Documents inside it, and stand-in
 // desktop programs first on PATH that record every call (arguments one per line, one file a call).
 import { spawn } from "node:child_process";
+import { createRequire } from "node:module";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 
-export const BIN = process.env.ZEMRILO_BIN;
+export const SRC = process.env.ZEMRILO_SOURCE_DIR || path.resolve(path.dirname(new URL(import.meta.url).pathname), "../..");
+export const BIN = process.env.ZEMRILO_BIN || [path.join(SRC, "build", "zemrilo")].find((p) => fs.existsSync(p));
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 export async function until(what, fn, ms = 10000) {
@@ -23,6 +25,9 @@ export async function until(what, fn, ms = 10000) {
   }
 }
 
+// Shell code for a chromium stand-in: PDF exports go on to the real browser, windows end there.
+export const REAL_PDF = 'case "$*" in *--print-to-pdf=*) exec /usr/bin/chromium "$@";; esac';
+
 // A stand-in records its call; `then` is shell code run afterwards (for instance to exec the real browser).
 export function standIn(h, name, then = "exit 0") {
   const p = path.join(h.bin, name);
@@ -36,7 +41,10 @@ export function standIn(h, name, then = "exit 0") {
   fs.chmodSync(p, 0o755);
 }
 
-export function makeHome(prefix = "zemrilo-") {
+// What is stored in the configuration folder before the start: `prefs` and `data` (objects, or text
+// as it stands) and `backups` ({day: document}). With `pdf`, the chromium stand-in passes PDF
+// exports on to the real browser.
+export function makeHome(prefix = "zemrilo-", { prefs, data, backups, pdf = false } = {}) {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), prefix));
   const h = {
     root,
@@ -59,10 +67,22 @@ export function makeHome(prefix = "zemrilo-") {
     PATH: h.bin + ":/usr/bin:/bin",
     LANG: "C.UTF-8",
   };
-  standIn(h, "chromium");
+  standIn(h, "chromium", pdf ? REAL_PDF : undefined);
   standIn(h, "xdg-open");
   standIn(h, "gdbus");
+  const text = (v) => (typeof v === "string" ? v : JSON.stringify(v));
+  const store = (name, v) => {
+    fs.mkdirSync(path.dirname(path.join(h.app, name)), { recursive: true });
+    fs.writeFileSync(path.join(h.app, name), text(v));
+  };
+  if (prefs !== undefined) store("prefs.json", prefs);
+  if (data !== undefined) store("data.json", data);
+  for (const [day, doc] of Object.entries(backups || {})) store(`backups/data-${day}.json`, doc);
   return h;
+}
+
+export function removeHome(h) {
+  fs.rmSync(h.root, { recursive: true, force: true });
 }
 
 // Every recorded call of a stand-in, oldest first: {at: nanoseconds since 1970, args}.
@@ -79,6 +99,8 @@ export function windows(h) {
   return calls(h, "chromium").map((c) => c.args.find((a) => a.startsWith("--app="))?.slice(6)).filter(Boolean);
 }
 
+const mainWindows = (h) => windows(h).filter((u) => !u.includes("/kit"));
+
 export function launch(h) {
   const proc = spawn(BIN, [], { env: h.env, stdio: ["ignore", "ignore", "pipe"] });
   const run = { proc, stderr: "", startedAt: process.hrtime.bigint(), wallAt: BigInt(Date.now()) * 1000000n };
@@ -87,16 +109,59 @@ export function launch(h) {
   return run;
 }
 
+// The token of the page at h.url.
+async function readToken(h) {
+  const res = await fetch(h.url);
+  const page = await res.text();
+  const token = /var TOKEN = "([0-9a-f]+)"/.exec(page);
+  if (res.status !== 200 || !token) throw new Error(`the window's page ${h.url} answered ${res.status} without a token`);
+  return token[1];
+}
+
+// Whether the copy answering at h.url is the one of this home: its output folder lies inside it.
+async function servesThisHome(h) {
+  const state = await api(h, "/api/state");
+  return state.status === 200 && typeof state.json?.docs === "string" && state.json.docs.startsWith(h.root + path.sep);
+}
+
 // Starts the program, waits for its first window and reads the token from its page.
-export async function start(h) {
-  const before = windows(h).length;
-  const run = launch(h);
-  h.run = run;
-  h.url = await until("the first window", () => windows(h).filter((u) => !u.includes("/kit"))[before] ?? null);
-  h.addr = new URL(h.url).host;
-  const page = await (await fetch(h.url)).text();
-  h.token = /var TOKEN = "([0-9a-f]+)"/.exec(page)[1];
-  return h;
+//
+// With `own`, the test must talk to its own copy. Another copy of the same version already on the
+// preferred port (another run on this machine) would get the window, and this one would end: then
+// the calls of that attempt are forgotten and the program is started again once the port is free.
+export async function start(h, { own = false } = {}) {
+  const end = Date.now() + 180000;
+  for (;;) {
+    const before = mainWindows(h).length;
+    const run = launch(h);
+    h.run = run;
+    h.url = await until("the first window", () => mainWindows(h)[before] ?? null, 15000);
+    h.addr = new URL(h.url).host;
+    if (!own) {
+      h.token = await readToken(h);
+      return h;
+    }
+    const ours = await (async () => {
+      try {
+        h.token = await readToken(h);
+        return await servesThisHome(h);
+      } catch {
+        return false;
+      }
+    })();
+    if (ours) return h;
+    // Ours hands over and ends; one that keeps running while another answers is no hand-over.
+    if (!(await Promise.race([run.exited, sleep(3000).then(() => null)]))) {
+      await stop(h);
+      throw new Error(`the program runs, but ${h.url} is not its own page`);
+    }
+    for (const c of fs.readdirSync(h.log)) {
+      const at = /-(\d+)-\d+$/.exec(c);
+      if (at && BigInt(at[1]) >= run.wallAt) fs.rmSync(path.join(h.log, c), { force: true });
+    }
+    if (Date.now() > end) throw new Error("another copy of the program keeps the preferred port");
+    await sleep(1000 + Math.random() * 1500);
+  }
 }
 
 export async function api(h, p, body) {
@@ -111,9 +176,17 @@ export async function api(h, p, body) {
   return { status: res.status, text, json };
 }
 
-export async function stop(h) {
-  if (h.run && h.run.proc.exitCode === null && h.run.proc.signalCode === null) {
-    h.run.proc.kill("SIGKILL");
-    await h.run.exited;
-  }
+// Ends the program: at once by default; with SIGTERM, it gets three seconds to end by itself.
+export async function stop(h, signal = "SIGKILL") {
+  const proc = h.run?.proc;
+  if (!proc || proc.exitCode !== null || proc.signalCode !== null) return;
+  proc.kill(signal);
+  if (signal !== "SIGKILL" && !(await Promise.race([h.run.exited, sleep(3000).then(() => null)]))) proc.kill("SIGKILL");
+  await h.run.exited;
+}
+
+// Real Chromium, driven by Playwright; loaded only by the tests that drive a browser.
+export function openBrowser() {
+  const { chromium } = createRequire(path.join(SRC, "package.json"))("playwright-core");
+  return chromium.launch({ executablePath: "/usr/bin/chromium", headless: true, args: ["--no-sandbox"] });
 }
