@@ -1,7 +1,7 @@
 // Time from a keystroke in the editor to the updated live preview, in a real Chromium against the
 // real program. Prints figures; never fails.
 //   ZEMRILO_BIN=build/zemrilo node bench/editor_preview.mjs [rounds]
-import { launch, openEditor, savedData, until } from "../tests/e2e/editor_harness.mjs";
+import { openBrowser, openEditor, savedData, until } from "../tests/e2e/editor_harness.mjs";
 
 const ROUNDS = Number(process.argv[2]) || 30;
 
@@ -93,7 +93,7 @@ async function main() {
     console.log("set ZEMRILO_BIN to the built program");
     return;
   }
-  const browser = await launch();
+  const browser = await openBrowser();
   try {
     await measure(browser, "sample form", {}, async (h) => {
       await until("the empty state", () => h.page.isVisible("#e2"));

@@ -1,24 +1,10 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { launch, openEditor, savedData, until } from "./editor_harness.mjs";
+import { openBrowser, withSample, savedData, until } from "./editor_harness.mjs";
 
 let browser;
-before(async () => { browser = await launch(); });
+before(async () => { browser = await openBrowser(); });
 after(async () => { await browser.close(); });
-
-// A program with the sample loaded through the page, so the forms are the page's own.
-async function withSample(fn) {
-  const h = await openEditor(browser);
-  try {
-    await until("the empty state", () => h.page.isVisible("#e2"));
-    await h.page.click("#e2");
-    await savedData(h, (d) => d.forms && d.forms.length === 2);
-    await fn(h, h.page);
-    assert.deepEqual(h.errors, []);
-  } finally {
-    await h.done();
-  }
-}
 
 const curForm = (d) => d.forms.find((f) => f.id === d.cur);
 const card = (page, i) => page.locator("#editor .fc").nth(i);
@@ -28,7 +14,7 @@ const frameHTML = (page) => page.evaluate(() => {
 });
 
 test("the title goes to the list and the file; an emptied title is stored as טופס while the input stays empty", () =>
-  withSample(async (h, page) => {
+  withSample(browser, async (h, page) => {
     await page.fill('[data-f="title"]', "  טיול   שנתי ");
     assert.equal(await page.textContent("#eList .on b"), "🚌 טיול שנתי");
     let d = await savedData(h, (x) => curForm(x).title === "טיול שנתי");
@@ -42,14 +28,14 @@ test("the title goes to the list and the file; an emptied title is stored as ט�
   }));
 
 test("the letter is stored with its line breaks and the preview draws its blanks", () =>
-  withSample(async (h, page) => {
+  withSample(browser, async (h, page) => {
     await page.fill('[data-f="intro"]', "שורה ראשונה\nנא להחזיר עד ___");
     await savedData(h, (x) => curForm(x).intro === "שורה ראשונה\nנא להחזיר עד ___");
     await until("the blank in the preview", async () => (await frameHTML(page)).includes("min-width:6.6mm"));
   }));
 
 test("the tear-off tick shows and hides its text field at once and keeps the text", () =>
-  withSample(async (h, page) => {
+  withSample(browser, async (h, page) => {
     const text = "אני מאשר לבני להשתתף בטיול.";
     assert.equal(await page.inputValue('[data-f="tearText"]'), text);
     await page.uncheck('[data-f="tear"]');
@@ -64,7 +50,7 @@ test("the tear-off tick shows and hides its text field at once and keeps the tex
   }));
 
 test("a type change keeps id, label and half width and takes the new type's defaults", () =>
-  withSample(async (h, page) => {
+  withSample(browser, async (h, page) => {
     const before = curForm(await savedData(h, () => true)).fields[0];
     assert.equal(before.type, "line");
     assert.equal(before.half, true);
@@ -95,7 +81,7 @@ test("a type change keeps id, label and half width and takes the new type's defa
   }));
 
 test("move buttons are disabled at the ends and a move trades places with the neighbour", () =>
-  withSample(async (h, page) => {
+  withSample(browser, async (h, page) => {
     const n = await page.locator("#editor .fc").count();
     assert.equal(n, 7);
     assert.equal(await card(page, 0).locator('[data-mv="-1"]').isDisabled(), true);
@@ -116,7 +102,7 @@ test("move buttons are disabled at the ends and a move trades places with the ne
   }));
 
 test("adding a field focuses its label; option and column add buttons vanish at 10 and 6", () =>
-  withSample(async (h, page) => {
+  withSample(browser, async (h, page) => {
     await page.click('[data-add="check"]');
     const last = () => card(page, -1);
     assert.equal(await page.evaluate(() => document.activeElement.matches(".fc:last-child .lb")), true);
@@ -144,7 +130,7 @@ test("adding a field focuses its label; option and column add buttons vanish at 
   }));
 
 test("lines and rows store clamped whole numbers while the inputs keep what was typed", () =>
-  withSample(async (h, page) => {
+  withSample(browser, async (h, page) => {
     await page.click('[data-add="table"]');
     const line = card(page, 0).locator('[data-k="lines"]');
     const rows = card(page, -1).locator('[data-k="rows"]');
@@ -164,7 +150,7 @@ test("lines and rows store clamped whole numbers while the inputs keep what was 
   }));
 
 test("the names update the count, the marked-field hint and the list", () =>
-  withSample(async (h, page) => {
+  withSample(browser, async (h, page) => {
     assert.equal(await page.textContent("#nCount"), "6 שמות");
     await card(page, 0).locator('[data-k="name"]').uncheck();
     assert.equal(await page.textContent("#nCount"), "6 שמות · אין שדה שמסומן ״למלא מהרשימה״");
@@ -180,7 +166,7 @@ test("the names update the count, the marked-field hint and the list", () =>
   }));
 
 test("the preview shows the first sheet only, scaled to the column, with the credit under it", () =>
-  withSample(async (h, page) => {
+  withSample(browser, async (h, page) => {
     const names = await page.evaluate(() => Core.names({ names: document.querySelector('[data-f="names"]').value }));
     assert.equal(names.length, 6);
     assert.equal(await page.textContent("#pvInfo"), "העותק של " + names[0] + " (מתוך 6)");
@@ -224,7 +210,7 @@ test("the preview shows the first sheet only, scaled to the column, with the cre
   }));
 
 test("choosing moves a form to the top; duplicating and deleting follow the stored order", () =>
-  withSample(async (h, page) => {
+  withSample(browser, async (h, page) => {
     const titles = () => page.$$eval("#eList [data-e] b", (b) => b.map((x) => x.textContent));
     assert.deepEqual(await titles(), ["🚌 אישור הורים ליציאה לטיול", "📝 טופס רישום לחוג משניות"]);
     await page.click("#eList [data-e]:not(.on)");
@@ -260,7 +246,7 @@ test("choosing moves a form to the top; duplicating and deleting follow the stor
   }));
 
 test("the search is a case-sensitive substring of the title", () =>
-  withSample(async (h, page) => {
+  withSample(browser, async (h, page) => {
     await page.fill('[data-f="title"]', "Trip לגליל");
     const shown = async (q) => {
       await page.fill("#eQ", q);

@@ -1,89 +1,18 @@
-// Shared by the editor's browser tests: the real program in a temporary home, with stand-in desktop
-// programs first on PATH, and a real Chromium driving its page.
-import { spawn, execFileSync } from "node:child_process";
-import { createRequire } from "node:module";
+// Shared by the editor's browser tests: the real program in a temporary home (tests/lib/program.mjs),
+// its chromium stand-in passing PDF exports on to the real browser, and a real Chromium driving its page.
+import assert from "node:assert/strict";
+import crypto from "node:crypto";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import zlib from "node:zlib";
+import { makeHome, removeHome, start, stop, until } from "../lib/program.mjs";
 
-const require = createRequire(import.meta.url);
-export const { chromium } = require("playwright-core");
+export { calls, until, openBrowser } from "../lib/program.mjs";
 
-export const BIN = process.env.ZEMRILO_BIN;
 export const SHOTS = process.env.ZEMRILO_SHOTS || path.join(os.tmpdir(), "zemrilo-editor-shots");
 
-export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-export async function until(what, fn, ms = 10000) {
-  const end = Date.now() + ms;
-  let last;
-  for (;;) {
-    try {
-      last = await fn();
-      if (last) return last;
-    } catch (e) {
-      last = e;
-    }
-    if (Date.now() > end) throw new Error("timed out waiting for " + what + (last instanceof Error ? ": " + last.message : ""));
-    await sleep(50);
-  }
-}
-
-function standIn(dir, name, log, realForPdf) {
-  const body = [
-    "#!/bin/sh",
-    `f="${log}/${name}-$(date +%s%N)-$$"`,
-    'printf "%s\\n" "$@" > "$f.tmp" && mv "$f.tmp" "$f"',
-  ];
-  if (realForPdf) body.push('case "$*" in *--print-to-pdf=*) exec /usr/bin/chromium "$@";; esac');
-  body.push("exit 0", "");
-  const p = path.join(dir, name);
-  fs.writeFileSync(p, body.join("\n"));
-  fs.chmodSync(p, 0o755);
-}
-
-// A temporary home: configuration, cache and Documents inside it, stand-ins on PATH.
-export function makeHome({ accepted = true, data, prefs, backups } = {}) {
-  const root = fs.mkdtempSync(path.join(os.tmpdir(), "zemrilo-editor-"));
-  const h = {
-    root,
-    home: path.join(root, "home"),
-    config: path.join(root, "home", "config"),
-    cache: path.join(root, "home", "cache"),
-    docs: path.join(root, "home", "Documents"),
-    bin: path.join(root, "bin"),
-    log: path.join(root, "calls"),
-  };
-  for (const d of [h.home, h.config, h.cache, h.docs, h.bin, h.log]) fs.mkdirSync(d, { recursive: true });
-  h.app = path.join(h.config, "Lumekrastin");
-  h.out = path.join(h.docs, "Zemrilo");
-  fs.mkdirSync(h.app, { recursive: true });
-  standIn(h.bin, "chromium", h.log, true);
-  standIn(h.bin, "xdg-open", h.log, false);
-  standIn(h.bin, "gdbus", h.log, false);
-  if (prefs !== undefined || accepted)
-    fs.writeFileSync(path.join(h.app, "prefs.json"), JSON.stringify(prefs !== undefined ? prefs : { accepted: true }));
-  if (data !== undefined) fs.writeFileSync(path.join(h.app, "data.json"), typeof data === "string" ? data : JSON.stringify(data));
-  if (backups) {
-    fs.mkdirSync(path.join(h.app, "backups"), { recursive: true });
-    for (const [day, doc] of Object.entries(backups))
-      fs.writeFileSync(path.join(h.app, "backups", "data-" + day + ".json"), JSON.stringify(doc));
-  }
-  return h;
-}
-
-// Every recorded call of a stand-in, oldest first, as its list of arguments.
-export function calls(h, name) {
-  return fs.readdirSync(h.log)
-    .filter((f) => f.startsWith(name + "-") && !f.endsWith(".tmp"))
-    .map((f) => ({ f, t: BigInt(f.slice(name.length + 1).split("-")[0]) }))
-    .sort((a, b) => (a.t < b.t ? -1 : a.t > b.t ? 1 : 0))
-    .map((x) => x.f)
-    .map((f) => fs.readFileSync(path.join(h.log, f), "utf8").replace(/\n$/, "").split("\n"));
-}
-
-export function readData(h) {
+function readData(h) {
   try {
     return JSON.parse(fs.readFileSync(path.join(h.app, "data.json"), "utf8"));
   } catch {
@@ -91,71 +20,21 @@ export function readData(h) {
   }
 }
 
-function spawnApp(h) {
-  const env = {
-    HOME: h.home,
-    XDG_CONFIG_HOME: h.config,
-    XDG_CACHE_HOME: h.cache,
-    XDG_DOCUMENTS_DIR: h.docs,
-    TMPDIR: h.root,
-    PATH: h.bin + ":/usr/bin:/bin",
-    LANG: "C.UTF-8",
-  };
-  for (const f of fs.readdirSync(h.log)) fs.rmSync(path.join(h.log, f));
-  const proc = spawn(BIN, [], { env, stdio: ["ignore", "ignore", "pipe"] });
-  h.proc = proc;
-  h.stderr = "";
-  proc.stderr.on("data", (b) => { h.stderr += b; });
-  h.exited = new Promise((r) => proc.on("exit", r));
-}
+// A program that gets SIGTERM has three seconds to end by itself.
+export const stopApp = (h) => stop(h, "SIGTERM");
 
-// Starts the program and gives the address its first window was opened at. A copy of the same
-// version already on the port (another test run on this machine) would get our window and our
-// program would end; then we wait for the port and try again.
-export async function startApp(h) {
-  const end = Date.now() + 120000;
-  for (;;) {
-    spawnApp(h);
-    const url = await until("the first window", () => {
-      for (const a of calls(h, "chromium")) {
-        const app = a.find((x) => x.startsWith("--app="));
-        if (app && !app.includes("/kit")) return app.slice(6);
-      }
-      return null;
-    });
-    await sleep(400);
-    if (h.proc.exitCode === null && h.proc.signalCode === null) {
-      h.url = url;
-      h.addr = new URL(url).host;
-      return url;
-    }
-    if (Date.now() > end) throw new Error("the program kept handing over to another copy");
-    await sleep(1000 + Math.random() * 2000);
-  }
-}
-
-export async function stopApp(h) {
-  if (!h.proc || h.proc.exitCode !== null) return;
-  h.proc.kill("SIGTERM");
-  const t = setTimeout(() => { if (h.proc.exitCode === null) h.proc.kill("SIGKILL"); }, 3000);
-  await h.exited;
-  clearTimeout(t);
-}
-
-export function cleanHome(h) {
-  try { fs.rmSync(h.root, { recursive: true, force: true }); } catch { /* left for the OS */ }
-}
-
-export async function launch() {
-  return chromium.launch({ executablePath: "/usr/bin/chromium", headless: true, args: ["--no-sandbox"] });
-}
-
-// One program and one page: the usual shape of an editor test.
-export async function openEditor(browser, opts = {}) {
-  const h = makeHome(opts);
-  await startApp(h);
+// One program and one page: the usual shape of an editor test. The terms are accepted unless
+// `accepted` is false or `prefs` says otherwise; `data` and `backups` are stored before the start.
+export async function openEditor(browser, { accepted = true, prefs, data, backups, viewport } = {}) {
+  const h = makeHome("zemrilo-editor-", {
+    prefs: prefs !== undefined ? prefs : accepted ? { accepted: true } : undefined,
+    data,
+    backups,
+    pdf: true,
+  });
+  await start(h, { own: true });
   const context = await browser.newContext({
-    viewport: opts.viewport || { width: 1400, height: 900 },
+    viewport: viewport || { width: 1400, height: 900 },
     locale: "he-IL",
     timezoneId: "Asia/Jerusalem",
   });
@@ -169,7 +48,7 @@ export async function openEditor(browser, opts = {}) {
   h.done = async () => {
     await context.close().catch(() => {});
     await stopApp(h);
-    cleanHome(h);
+    removeHome(h);
   };
   return h;
 }
@@ -182,15 +61,19 @@ export async function savedData(h, check, ms = 5000) {
   }, ms);
 }
 
-// A token-carrying call, as the page would make it.
-export async function api(h, p, body) {
-  const token = await h.page.evaluate(() => TOKEN);
-  const res = await fetch("http://" + h.addr + p, {
-    method: body === undefined ? "GET" : "POST",
-    headers: { "X-Token": token, "Content-Type": "application/json" },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  return { status: res.status, body: await res.json().catch(() => null) };
+// A program with the sample loaded through the page, so the forms are the page's own; `fn` gets
+// the program and its page, and the page may raise no error meanwhile.
+export async function withSample(browser, fn, opts) {
+  const h = await openEditor(browser, opts);
+  try {
+    await until("the empty state", () => h.page.isVisible("#e2"));
+    await h.page.click("#e2");
+    await savedData(h, (d) => d.forms && d.forms.length === 2);
+    await fn(h, h.page);
+    assert.deepEqual(h.errors, []);
+  } finally {
+    await h.done();
+  }
 }
 
 let crcTable = null;
@@ -208,11 +91,14 @@ function crc32(buf) {
   return (c ^ -1) >>> 0;
 }
 
-// A PNG of the given size: a colour gradient, so it is a picture and not a blank.
-export function makePng(w, h) {
+// A PNG of the given size: a colour gradient, so it is a picture and not a blank. With `noise`,
+// random pixels stored without compression, so the file is as large as its pixels.
+export function makePng(w, h, { noise = false } = {}) {
   const raw = Buffer.alloc((w * 3 + 1) * h);
+  if (noise) crypto.randomFillSync(raw);
   for (let y = 0; y < h; y++) {
     raw[y * (w * 3 + 1)] = 0;
+    if (noise) continue;
     for (let x = 0; x < w; x++) {
       const o = y * (w * 3 + 1) + 1 + x * 3;
       raw[o] = (x * 255 / w) | 0;
@@ -234,7 +120,7 @@ export function makePng(w, h) {
   ihdr[8] = 8; ihdr[9] = 2; ihdr[10] = 0; ihdr[11] = 0; ihdr[12] = 0;
   return Buffer.concat([
     Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]),
-    chunk("IHDR", ihdr), chunk("IDAT", zlib.deflateSync(raw)), chunk("IEND", Buffer.alloc(0)),
+    chunk("IHDR", ihdr), chunk("IDAT", zlib.deflateSync(raw, noise ? { level: 0 } : {})), chunk("IEND", Buffer.alloc(0)),
   ]);
 }
 
@@ -249,10 +135,6 @@ export function pngSize(dataUrl) {
 export function shot(page, name) {
   fs.mkdirSync(SHOTS, { recursive: true });
   return page.screenshot({ path: path.join(SHOTS, name + ".png") });
-}
-
-export function pdfText(file) {
-  return execFileSync("pdftotext", ["-layout", file, "-"], { encoding: "utf8" });
 }
 
 // Texts of the visible toast, or null.

@@ -3,27 +3,14 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { launch, openEditor, savedData, until, calls, toastText, SHOTS } from "./editor_harness.mjs";
+import { openBrowser, openEditor, withSample, savedData, until, calls, toastText, SHOTS } from "./editor_harness.mjs";
 
 let browser;
-before(async () => { browser = await launch(); });
+before(async () => { browser = await openBrowser(); });
 after(async () => { await browser.close(); });
 
 const curForm = (d) => d.forms.find((f) => f.id === d.cur);
 const shown = (page, id) => page.evaluate((i) => !document.getElementById(i).hidden, id);
-
-async function withSample(fn, opts) {
-  const h = await openEditor(browser, opts);
-  try {
-    await until("the empty state", () => h.page.isVisible("#e2"));
-    await h.page.click("#e2");
-    await savedData(h, (d) => d.forms && d.forms.length === 2);
-    await fn(h, h.page);
-    assert.deepEqual(h.errors, []);
-  } finally {
-    await h.done();
-  }
-}
 
 // Exports can be quicker than a look at the overlay, so every text it shows is recorded.
 async function recordBusy(page) {
@@ -42,7 +29,7 @@ async function toast(page, ms = 10000) {
 }
 
 test("the print dialog offers personal copies only when the form has names", () =>
-  withSample(async (h, page) => {
+  withSample(browser, async (h, page) => {
     await page.click("#prBtn");
     assert.equal(await shown(page, "prDlg"), true);
     assert.equal(await page.textContent("#prP"), "עותק אישי לכל שם ברשימה (6 עותקים)");
@@ -66,7 +53,7 @@ test("the print dialog offers personal copies only when the form has names", () 
   }));
 
 test("/api/print gets the whole job with the copies clamped, and a print window opens on it", () =>
-  withSample(async (h, page) => {
+  withSample(browser, async (h, page) => {
     await page.click("#eList [data-e]:not(.on)");
     const cases = [["0", 1], ["700", 500], ["2.6", 3], ["", 1], ["12", 12]];
     for (const [typed, want] of cases) {
@@ -87,7 +74,7 @@ test("/api/print gets the whole job with the copies clamped, and a print window 
     }
     // The last job reached a print window, and its copies page holds the job.
     const win = await until("a print window", () => {
-      const kit = calls(h, "chromium").map((a) => a.find((x) => x.includes("/kit?auto=1&job="))).filter(Boolean);
+      const kit = calls(h, "chromium").map((c) => c.args.find((x) => x.includes("/kit?auto=1&job="))).filter(Boolean);
       return kit.length === cases.length ? kit.at(-1) : null;
     });
     const job = new URL(win.slice("--app=".length)).searchParams.get("job");
@@ -105,7 +92,7 @@ test("/api/print gets the whole job with the copies clamped, and a print window 
   }));
 
 test("a real PDF export shows its busy text, ends with its toast and leaves one sheet per name", () =>
-  withSample(async (h, page) => {
+  withSample(browser, async (h, page) => {
     await page.click("#prBtn");
     await recordBusy(page);
     await page.click("#prPdf");
@@ -125,11 +112,11 @@ test("a real PDF export shows its busy text, ends with its toast and leaves one 
     assert.deepEqual(await page.$$eval("#toastBtns button", (b) => b.map((x) => x.textContent)), ["📁 לתיקייה"]);
     await page.click("#toastBtns button");
     assert.equal(await shown(page, "toast"), false);
-    await until("the folder to open", () => calls(h, "xdg-open").some((a) => a[0] === h.out));
+    await until("the folder to open", () => calls(h, "xdg-open").some((c) => c.args[0] === h.out));
   }));
 
 test("a Word export ends with its toast and writes a file that LibreOffice opens", () =>
-  withSample(async (h, page) => {
+  withSample(browser, async (h, page) => {
     await recordBusy(page);
     await page.click("#wordBtn");
     const t = await toast(page, 30000);
@@ -147,11 +134,11 @@ test("a Word export ends with its toast and writes a file that LibreOffice opens
     assert.ok(text.includes("Quorvell"), "the credit line is in the document");
     fs.mkdirSync(SHOTS, { recursive: true });
     execFileSync("pdftoppm", ["-png", "-r", "50", "-f", "1", "-l", "1", pdf, path.join(SHOTS, "docx-page")]);
-    await until("the file to open", () => calls(h, "xdg-open").some((a) => a[0] === file));
+    await until("the file to open", () => calls(h, "xdg-open").some((c) => c.args[0] === file));
   }));
 
 test("a backup file is saved, read back through the file chooser and restored both ways", () =>
-  withSample(async (h, page) => {
+  withSample(browser, async (h, page) => {
     await page.click("#bkBtn");
     assert.equal(await shown(page, "bkList"), false);
     await page.click("#bkSave");
@@ -215,7 +202,7 @@ test("a backup file is saved, read back through the file chooser and restored bo
   }));
 
 test("a file that is not JSON is refused; a bare list replaces everything with an empty document", () =>
-  withSample(async (h, page) => {
+  withSample(browser, async (h, page) => {
     const bad = path.join(h.root, "notes.velto");
     fs.writeFileSync(bad, "שלום, זה לא גיבוי");
     await page.click("#bkBtn");

@@ -2,10 +2,10 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { launch, openEditor, savedData, until } from "./editor_harness.mjs";
+import { openBrowser, openEditor, savedData, until } from "./editor_harness.mjs";
 
 let browser;
-before(async () => { browser = await launch(); });
+before(async () => { browser = await openBrowser(); });
 after(async () => { await browser.close(); });
 
 const visible = (page, id) => page.evaluate((i) => {
