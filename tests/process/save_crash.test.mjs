@@ -2,34 +2,12 @@
 // data.json (and the day's backup) must be one whole document that was sent, byte for byte.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
 import fs from "node:fs";
 import http from "node:http";
-import os from "node:os";
 import path from "node:path";
+import { BIN, makeHome, removeHome, start, sleep } from "../lib/program.mjs";
 
-const BIN = process.env.ZEMRILO_BIN;
 const ROUNDS = 40;
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-function makeHome() {
-  const root = fs.mkdtempSync(path.join(os.tmpdir(), "zemrilo-crash-"));
-  const h = {
-    root,
-    home: path.join(root, "home"),
-    bin: path.join(root, "bin"),
-    window: path.join(root, "window-args"),
-  };
-  h.config = path.join(h.home, ".config");
-  h.app = path.join(h.config, "Lumekrastin");
-  for (const d of [h.home, h.bin]) fs.mkdirSync(d, { recursive: true });
-  // The window is never shown: the stand-in only tells the address the program serves on.
-  const browser = ["#!/bin/sh", `printf '%s\\n' "$@" > '${h.window}.tmp' && mv '${h.window}.tmp' '${h.window}'`, "exit 0", ""];
-  fs.writeFileSync(path.join(h.bin, "chromium"), browser.join("\n"), { mode: 0o755 });
-  for (const tool of ["xdg-open", "gdbus"]) fs.writeFileSync(path.join(h.bin, tool), "#!/bin/sh\nexit 0\n", { mode: 0o755 });
-  return h;
-}
 
 function request(port, method, pathname, { token, body } = {}) {
   return new Promise((resolve, reject) => {
@@ -45,46 +23,6 @@ function request(port, method, pathname, { token, body } = {}) {
     req.on("error", reject);
     req.end(body);
   });
-}
-
-async function until(what, fn, ms = 15000) {
-  const end = Date.now() + ms;
-  for (;;) {
-    const got = await fn();
-    if (got) return got;
-    if (Date.now() > end) throw new Error("timed out waiting for " + what);
-    await sleep(25);
-  }
-}
-
-function start(h) {
-  fs.rmSync(h.window, { force: true });
-  const env = {
-    ...process.env,
-    HOME: h.home,
-    XDG_CONFIG_HOME: h.config,
-    XDG_CACHE_HOME: path.join(h.home, ".cache"),
-    XDG_DOCUMENTS_DIR: path.join(h.home, "Documents"),
-    PATH: h.bin + ":" + process.env.PATH,
-  };
-  const child = spawn(BIN, [], { env, stdio: "ignore" });
-  const exited = new Promise((r) => child.on("exit", (code, signal) => r({ code, signal })));
-  return { child, exited };
-}
-
-async function serving(h) {
-  const args = await until("the window address", () => fs.existsSync(h.window) && fs.readFileSync(h.window, "utf8"));
-  const app = args.split("\n").find((a) => a.startsWith("--app=http://127.0.0.1:"));
-  assert.ok(app, "window opened with " + args);
-  const port = Number(app.slice("--app=http://127.0.0.1:".length).split("/")[0]);
-  const page = await request(port, "GET", "/");
-  assert.equal(page.status, 200);
-  const mark = 'var TOKEN = "';
-  const at = page.body.indexOf(mark);
-  assert.ok(at >= 0, "the page carries its token");
-  const token = page.body.slice(at + mark.length, page.body.indexOf('"', at + mark.length));
-  assert.match(token, /^[0-9a-f]{48}$/);
-  return { port, token };
 }
 
 let serial = 0;
@@ -104,28 +42,21 @@ function checkStored(file, sent, what) {
   return bytes;
 }
 
-// Starts the program and waits until it serves this home. Another copy holding the preferred port
-// takes the start over, so then the port is awaited and the start tried again.
+// Starts the program in this home, as the copy that answers (the window opened onto its own
+// address), and reads what it serves.
 async function startServing(h) {
-  const docs = path.join(h.home, "Documents", "Zemrilo");
-  const end = Date.now() + 180000;
-  for (;;) {
-    const run = start(h);
-    const { port, token } = await serving(h);
-    const state = await request(port, "GET", "/api/state", { token });
-    if (state.status === 200 && JSON.parse(state.body).docs === docs && run.child.exitCode === null) {
-      return { run, port, token, state: JSON.parse(state.body) };
-    }
-    run.child.kill("SIGKILL");
-    await run.exited;
-    if (Date.now() > end) throw new Error("another copy of the program keeps the port " + port);
-    await sleep(1000);
-  }
+  await start(h, { own: true });
+  assert.match(h.url, /^http:\/\/127\.0\.0\.1:\d+\/$/, "window opened with its address");
+  assert.match(h.token, /^[0-9a-f]{48}$/, "the page carries its token");
+  const port = Number(new URL(h.url).port);
+  const state = await request(port, "GET", "/api/state", { token: h.token });
+  assert.equal(state.status, 200);
+  return { run: h.run, port, token: h.token, state: JSON.parse(state.body) };
 }
 
 test("kill -9 during a stream of saves always leaves a whole sent data.json", { timeout: 600000 }, async () => {
   assert.ok(BIN, "ZEMRILO_BIN names the built program");
-  const h = makeHome();
+  const h = makeHome("zemrilo-crash-");
   const sent = new Set();
   let kills = 0;
   try {
@@ -155,7 +86,7 @@ test("kill -9 during a stream of saves always leaves a whole sent data.json", { 
       const savers = [saver(), saver(), saver()];
       await saved;
       await sleep(Math.random() * 300);
-      run.child.kill("SIGKILL");
+      run.proc.kill("SIGKILL");
       const end = await run.exited;
       stop = true;
       await Promise.all(savers);
@@ -171,6 +102,6 @@ test("kill -9 during a stream of saves always leaves a whole sent data.json", { 
     assert.equal(kills, ROUNDS);
     assert.ok(fs.existsSync(path.join(h.app, "data.json")));
   } finally {
-    fs.rmSync(h.root, { recursive: true, force: true });
+    removeHome(h);
   }
 });
