@@ -77,11 +77,6 @@ void checkScriptSafe(std::string_view json) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  setAccessToken(newToken());
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   FuzzedDataProvider in(bytes, size);
   std::string tmpl = validOnly(withNames(in.ConsumeRandomLengthString(2048)));
@@ -98,7 +93,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     for (const std::string& p : *parts) checkScriptSafe(p);
 
   // The page without any user data is the measure: whatever the data, the page has no more tokens,
-  // tags or separators than that one. (Data that spells out the token itself cannot be guessed.)
+  // tags or separators than that one. A new token each time, so that the fuzzer cannot learn it
+  // from the comparisons and write it into the data.
+  setAccessToken(newToken());
   const std::string& token = accessToken();
   std::string page = fillPage(tmpl, data, parts);
   std::string bare = fillPage(tmpl, std::nullopt, std::nullopt);
