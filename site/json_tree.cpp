@@ -12,6 +12,14 @@ namespace {
 
 // Reads a span without needing a terminating zero and never past its end.
 
+// RapidJSON turns an escaped low surrogate that follows no high one into the bytes of a lone
+// surrogate. The raw bytes are checked as UTF-8 already, so such bytes can only come from an escape.
+bool holdsSurrogate(const char* s, rapidjson::SizeType n) {
+  for (rapidjson::SizeType i = 0; i + 1 < n; ++i)
+    if (static_cast<unsigned char>(s[i]) == 0xED && static_cast<unsigned char>(s[i + 1]) >= 0xA0) return true;
+  return false;
+}
+
 struct TreeBuilder : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeBuilder> {
   std::vector<JsonNode> open;  // the lists and objects being filled, innermost last
   std::optional<JsonNode> done;
@@ -33,8 +41,12 @@ struct TreeBuilder : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeBuilder
   bool Null() { return scalar(JsonNode::Null); }
   bool Bool(bool b) { return scalar(b ? JsonNode::True : JsonNode::False); }
   bool RawNumber(const char* s, rapidjson::SizeType n, bool) { return scalar(JsonNode::Number, std::string(s, n)); }
-  bool String(const char* s, rapidjson::SizeType n, bool) { return scalar(JsonNode::String, std::string(s, n)); }
+  bool String(const char* s, rapidjson::SizeType n, bool) {
+    if (holdsSurrogate(s, n)) return false;
+    return scalar(JsonNode::String, std::string(s, n));
+  }
   bool Key(const char* s, rapidjson::SizeType n, bool) {
+    if (holdsSurrogate(s, n)) return false;
     open.back().keys.emplace_back(s, n);
     return true;
   }
