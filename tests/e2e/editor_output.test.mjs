@@ -58,7 +58,10 @@ test("/api/print gets the whole job with the copies clamped, and a print window 
     const cases = [["0", 1], ["700", 500], ["2.6", 3], ["", 1], ["12", 12]];
     for (const [typed, want] of cases) {
       await page.click("#prBtn");
+      // The dialog moves the focus into itself 30 ms after opening; typing before that could lose keys.
+      await page.waitForFunction(() => document.getElementById("prDlg").contains(document.activeElement));
       await page.fill("#prC", typed);
+      assert.equal(await page.inputValue("#prC"), typed, "the copies input holds what was typed");
       const req = page.waitForRequest((r) => r.url().endsWith("/api/print"));
       const res = page.waitForResponse((r) => r.url().endsWith("/api/print"));
       await page.click("#prGo");
