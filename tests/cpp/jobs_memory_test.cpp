@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <fstream>
 #include <optional>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -88,6 +89,7 @@ struct Case {
   const char* name;
   std::size_t bytes;
 };
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class JobsMemory : public ::testing::TestWithParam<Case> {};
 

@@ -37,6 +37,12 @@ const today = () => {
   return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, "0")}-${String(d.getDate()).padStart(2, "0")}`;
 };
 const read = (p) => (fs.existsSync(p) ? fs.readFileSync(p, "utf8") : null);
+// Documents are long: a mismatch shows where the stored one begins and how long it is.
+function sameFile(p, want, what) {
+  const got = read(p);
+  const show = (x) => (x === null ? "no file" : `${x.length} bytes: ${x.slice(0, 60)}`);
+  assert.ok(got === want, `${what}: ${show(got)}, expected ${show(want)}`);
+}
 
 // One raw connection to the program. Resolves with what came back and when the server closed it.
 function connection(addr) {
@@ -57,7 +63,12 @@ test("a configuration folder that cannot be written gives the endpoint's message
   const root = process.getuid() === 0;
   // Permission bits do not stop root, so root gets a file system of its own: tiny, and then read-only.
   if (root) {
-    execFileSync("mount", ["-t", "tmpfs", "-o", "size=64k,mode=755", "tmpfs", h.app]);
+    try {
+      execFileSync("mount", ["-t", "tmpfs", "-o", "size=64k,mode=755", "tmpfs", h.app], { stdio: "pipe" });
+    } catch (e) {
+      t.skip("root, but no file system of its own can be mounted here: " + String(e.stderr || e.message).trim());
+      return;
+    }
     cleanups.push(() => execFileSync("umount", ["-l", h.app]));
   }
   await start(h);
@@ -65,12 +76,12 @@ test("a configuration folder that cannot be written gives the endpoint's message
   const first = document("first", 8000);
   assert.deepEqual((await api(h, "/api/data", first)).json, { ok: true });
   const backup = path.join(h.app, "backups", `data-${today()}.json`);
-  assert.equal(read(path.join(h.app, "data.json")), first);
-  assert.equal(read(backup), first);
+  sameFile(path.join(h.app, "data.json"), first, "data.json");
+  sameFile(backup, first, "the day's backup");
 
   const unchanged = (what) => {
-    assert.equal(read(path.join(h.app, "data.json")), first, "data.json after " + what);
-    assert.equal(read(backup), first, "the day's backup after " + what);
+    sameFile(path.join(h.app, "data.json"), first, "data.json after " + what);
+    sameFile(backup, first, "the day's backup after " + what);
     assert.equal(read(path.join(h.app, "draft.json")), null, "draft.json after " + what);
     assert.equal(read(path.join(h.app, "prefs.json")), null, "prefs.json after " + what);
   };
@@ -88,7 +99,7 @@ test("a configuration folder that cannot be written gives the endpoint's message
     execFileSync("mount", ["-o", "remount,ro", h.app]);
   } else {
     fs.chmodSync(h.app, 0o555);
-    cleanups.unshift(() => fs.chmodSync(h.app, 0o755));
+    cleanups.push(() => fs.chmodSync(h.app, 0o755));
     t.diagnostic("not root: the full-disk case needs a file system of its own and is left out");
   }
 
@@ -111,8 +122,8 @@ test("a configuration folder that cannot be written gives the endpoint's message
   else fs.chmodSync(h.app, 0o755);
   const after = document("after", 100);
   assert.deepEqual((await api(h, "/api/data", after)).json, { ok: true });
-  assert.equal(read(path.join(h.app, "data.json")), after);
-  assert.equal(read(backup), first, "the day's backup keeps the first save of the day");
+  sameFile(path.join(h.app, "data.json"), after, "data.json once writable again");
+  sameFile(backup, first, "the day's backup keeps the first save of the day");
 });
 
 // What the crashing browser does once it has been handed the temporary file.
@@ -247,8 +258,8 @@ test("a client that leaves in the middle of its body changes nothing", { timeout
     assert.equal(c.data, "", `${cut.name}: no answer before the body was complete`);
   }
   await sleep(1000);
-  assert.equal(read(path.join(h.app, "data.json")), saved);
-  assert.equal(read(backup), saved);
+  sameFile(path.join(h.app, "data.json"), saved, "data.json");
+  sameFile(backup, saved, "the day's backup");
   assert.equal(read(path.join(h.app, "draft.json")), null);
   assert.deepEqual(fs.readdirSync(h.app).sort(), ["backups", "data.json"]);
   assert.deepEqual((await api(h, "/api/state")).json.data, JSON.parse(saved));
