@@ -123,7 +123,7 @@ bool plainName(std::string_view n) {
 
 void checkFreePath(FuzzedDataProvider& in) {
   std::string base = in.ConsumeBool() ? safeName(in.ConsumeRandomLengthString(90), appTitle)
-                                      : in.ConsumeRandomLengthString(90);
+                                      : in.ConsumeRandomLengthString(300);
   static const char* const exts[] = {".docx", ".pdf", ".csv", ".velto", ""};
   std::string ext = in.ConsumeBool() ? std::string(exts[in.ConsumeIntegralInRange<int>(0, 4)])
                                      : in.ConsumeRandomLengthString(12);
