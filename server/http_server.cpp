@@ -38,6 +38,8 @@ void serveConnection(int fd, const Route& route, std::chrono::milliseconds heade
   }
   beast::tcp_stream stream(std::move(sock));
   beast::flat_buffer buf;
+  // Reads take what room the buffer has: without room made here a large body comes in 512 bytes a call.
+  buf.reserve(1 << 16);
   for (;;) {
     http::request_parser<http::buffer_body> parser;
     parser.body_limit(std::numeric_limits<std::uint64_t>::max());
