@@ -100,6 +100,19 @@ std::vector<std::string> folderNames(const std::string& folder) {
   return names;
 }
 
+int writeAll(int fd, std::string_view bytes) {
+  const char* at = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t put = ::write(fd, at, left);
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) return errno;
+    at += put;
+    left -= static_cast<std::size_t>(put);
+  }
+  return 0;
+}
+
 Failure fillReserved(const std::string& path, std::string_view bytes) {
   int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
@@ -107,19 +120,10 @@ Failure fillReserved(const std::string& path, std::string_view bytes) {
     ::unlink(path.c_str());
     return systemFailure("open", path, err);
   }
-  const char* at = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t put = ::write(fd, at, left);
-    if (put < 0 && errno == EINTR) continue;
-    if (put < 0) {
-      int err = errno;
-      ::close(fd);
-      ::unlink(path.c_str());
-      return systemFailure("write", path, err);
-    }
-    at += put;
-    left -= static_cast<std::size_t>(put);
+  if (int err = writeAll(fd, bytes)) {
+    ::close(fd);
+    ::unlink(path.c_str());
+    return systemFailure("write", path, err);
   }
   if (::close(fd) != 0) {
     int err = errno;

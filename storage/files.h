@@ -20,6 +20,9 @@ std::optional<std::string> readWholeFile(const std::string& path);
 // The entry names of a folder in ascending byte order; a missing or unreadable folder has none.
 std::vector<std::string> folderNames(const std::string& folder);
 
+// Writes all the bytes to an open descriptor; gives 0, or the errno of the write that failed.
+int writeAll(int fd, std::string_view bytes);
+
 // Fills a file that freePath reserved, in one plain write. On failure the file is removed again, so
 // no empty export is left behind.
 Failure fillReserved(const std::string& path, std::string_view bytes);

@@ -24,18 +24,9 @@ Failure writeFileSafe(const std::string& path, std::string_view bytes, RenameSte
   const std::string temp = path + ".tmp";
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return systemFailure("open", temp, errno);
-  const char* at = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t put = ::write(fd, at, left);
-    if (put < 0 && errno == EINTR) continue;
-    if (put < 0) {
-      int err = errno;
-      ::close(fd);
-      return systemFailure("write", temp, err);
-    }
-    at += put;
-    left -= static_cast<std::size_t>(put);
+  if (int err = writeAll(fd, bytes)) {
+    ::close(fd);
+    return systemFailure("write", temp, err);
   }
   // Without this flush many file systems can commit the rename before the data after a power
   // cut, leaving an empty or partial file under the real name.
