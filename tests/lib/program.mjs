@@ -29,12 +29,13 @@ export async function until(what, fn, ms = 10000) {
 export const REAL_PDF = 'case "$*" in *--print-to-pdf=*) exec /usr/bin/chromium "$@";; esac';
 
 // A stand-in records its call; `then` is shell code run afterwards (for instance to exec the real browser).
+// It names the tools it needs by their full paths, so it works when PATH holds nothing but the stand-ins.
 export function standIn(h, name, then = "exit 0") {
   const p = path.join(h.bin, name);
   fs.writeFileSync(p, [
     "#!/bin/sh",
-    `f="${h.log}/${name}-$(date +%s%N)-$$"`,
-    'printf "%s\\n" "$@" > "$f.tmp" && mv "$f.tmp" "$f"',
+    `f="${h.log}/${name}-$(/bin/date +%s%N)-$$"`,
+    'printf "%s\\n" "$@" > "$f.tmp" && /bin/mv "$f.tmp" "$f"',
     then,
     "",
   ].join("\n"));
@@ -43,8 +44,9 @@ export function standIn(h, name, then = "exit 0") {
 
 // What is stored in the configuration folder before the start: `prefs` and `data` (objects, or text
 // as it stands) and `backups` ({day: document}). With `pdf`, the chromium stand-in passes PDF
-// exports on to the real browser.
-export function makeHome(prefix = "zemrilo-", { prefs, data, backups, pdf = false } = {}) {
+// exports on to the real browser. With `browser: false` there is no browser at all: no chromium
+// stand-in, and PATH holds only the stand-ins, so the program finds none elsewhere either.
+export function makeHome(prefix = "zemrilo-", { prefs, data, backups, pdf = false, browser = true } = {}) {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), prefix));
   const h = {
     root,
@@ -64,10 +66,11 @@ export function makeHome(prefix = "zemrilo-", { prefs, data, backups, pdf = fals
     XDG_CACHE_HOME: h.cache,
     XDG_DOCUMENTS_DIR: h.docs,
     TMPDIR: h.root,
-    PATH: h.bin + ":/usr/bin:/bin",
+    PATH: browser ? h.bin + ":/usr/bin:/bin" : h.bin,
     LANG: "C.UTF-8",
   };
-  standIn(h, "chromium", pdf ? REAL_PDF : undefined);
+  h.browser = browser;
+  if (browser) standIn(h, "chromium", pdf ? REAL_PDF : undefined);
   standIn(h, "xdg-open");
   standIn(h, "gdbus");
   const text = (v) => (typeof v === "string" ? v : JSON.stringify(v));
@@ -99,7 +102,11 @@ export function windows(h) {
   return calls(h, "chromium").map((c) => c.args.find((a) => a.startsWith("--app="))?.slice(6)).filter(Boolean);
 }
 
-const mainWindows = (h) => windows(h).filter((u) => !u.includes("/kit"));
+// The main windows: application windows, or in a home without a browser the program's addresses
+// handed to xdg-open for the default browser.
+const mainWindows = (h) => (h.browser === false
+  ? calls(h, "xdg-open").map((c) => c.args[0]).filter((a) => a.startsWith("http://"))
+  : windows(h).filter((u) => !u.includes("/kit")));
 
 export function launch(h) {
   const proc = spawn(BIN, [], { env: h.env, stdio: ["ignore", "ignore", "pipe"] });
@@ -124,7 +131,8 @@ async function servesThisHome(h) {
   return state.status === 200 && typeof state.json?.docs === "string" && state.json.docs.startsWith(h.root + path.sep);
 }
 
-// Starts the program, waits for its first window and reads the token from its page.
+// Starts the program, waits for its first window and reads the token from its page. It sets h.url
+// (the window's address), h.addr (host and port), h.base (the address to put paths after) and h.token.
 //
 // With `own`, the test must talk to its own copy. Another copy of the same version already on the
 // preferred port (another run on this machine) would get the window, and this one would end: then
@@ -137,6 +145,7 @@ export async function start(h, { own = false } = {}) {
     h.run = run;
     h.url = await until("the first window", () => mainWindows(h)[before] ?? null, 15000);
     h.addr = new URL(h.url).host;
+    h.base = `http://${h.addr}`;
     if (!own) {
       h.token = await readToken(h);
       return h;
