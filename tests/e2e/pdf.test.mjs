@@ -2,119 +2,24 @@
 // named, and what the user is told when there is no browser.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
-import { spawn, execFileSync } from "node:child_process";
+import { execFileSync } from "node:child_process";
 import { createRequire } from "node:module";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
+import { SRC, makeHome, removeHome, start, stop, api, calls, until } from "../lib/program.mjs";
 
 const require = createRequire(import.meta.url);
-const SRC = process.env.ZEMRILO_SOURCE_DIR || path.resolve(path.dirname(new URL(import.meta.url).pathname), "../..");
 const Core = require(path.join(SRC, "web/core/core.js"));
-const BIN = process.env.ZEMRILO_BIN;
 const SHOTS = process.env.ZEMRILO_SHOTS || path.join(os.tmpdir(), "zemrilo-pdf-shots");
 const NO_BROWSER = 'לשמירה כ-PDF צריך את הדפדפן Edge שמגיע עם ווינדוס. אפשר להשתמש ב"הדפסה" ולבחור שם "Microsoft Print to PDF".';
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-async function until(what, fn, ms = 15000) {
-  const end = Date.now() + ms;
-  for (;;) {
-    const v = await fn();
-    if (v) return v;
-    if (Date.now() > end) throw new Error("timed out waiting for " + what);
-    await sleep(50);
-  }
-}
-
-// A temporary home. The browser stand-in records every call; PDF runs go on to the real Chromium,
-// window starts end there. Without a browser only xdg-open is on PATH.
-function makeHome({ browser = true } = {}) {
-  const root = fs.mkdtempSync(path.join(os.tmpdir(), "zemrilo-pdf-"));
-  const h = { root, bin: path.join(root, "bin"), log: path.join(root, "calls"), docs: path.join(root, "Documents") };
-  h.out = path.join(h.docs, "Zemrilo");
-  for (const d of [h.bin, h.log, h.docs, path.join(root, "config", "Lumekrastin")]) fs.mkdirSync(d, { recursive: true });
-  fs.writeFileSync(path.join(root, "config", "Lumekrastin", "prefs.json"), '{"accepted":true}');
-  for (const name of browser ? ["chromium", "xdg-open"] : ["xdg-open"]) {
-    const p = path.join(h.bin, name);
-    fs.writeFileSync(p, [
-      "#!/bin/sh",
-      `f="${h.log}/${name}-$(/bin/date +%s%N)-$$"`,
-      'printf "%s\\n" "$@" > "$f.tmp" && /bin/mv "$f.tmp" "$f"',
-      name === "chromium" ? 'case "$*" in *--print-to-pdf=*) exec /usr/bin/chromium "$@";; esac' : "",
-      "exit 0",
-      "",
-    ].join("\n"));
-    fs.chmodSync(p, 0o755);
-  }
-  h.path = browser ? h.bin + ":/usr/bin:/bin" : h.bin;
-  return h;
-}
-
-function calls(h, name) {
-  return fs.readdirSync(h.log)
-    .filter((f) => f.startsWith(name + "-") && !f.endsWith(".tmp"))
-    .sort((a, b) => (BigInt(a.split("-")[1]) < BigInt(b.split("-")[1]) ? -1 : 1))
-    .map((f) => fs.readFileSync(path.join(h.log, f), "utf8").replace(/\n$/, "").split("\n"));
-}
-
-// The address of the first window: an application window, or the default browser without one.
-function firstWindow(h) {
-  for (const a of calls(h, "chromium")) {
-    const app = a.find((x) => x.startsWith("--app="));
-    if (app && !app.includes("/kit")) return app.slice(6);
-  }
-  for (const a of calls(h, "xdg-open")) if (a[0].startsWith("http://")) return a[0];
-  return null;
-}
-
-// Starts the program; when the port is held by another copy it hands over and ends, so wait and retry.
-async function startApp(h) {
-  const env = {
-    HOME: h.root,
-    XDG_CONFIG_HOME: path.join(h.root, "config"),
-    XDG_CACHE_HOME: path.join(h.root, "cache"),
-    XDG_DOCUMENTS_DIR: h.docs,
-    TMPDIR: h.root,
-    PATH: h.path,
-    LANG: "C.UTF-8",
-  };
-  for (let attempt = 0; attempt < 30; attempt++) {
-    for (const f of fs.readdirSync(h.log)) fs.rmSync(path.join(h.log, f));
-    const proc = spawn(BIN, [], { env, stdio: "ignore" });
-    const exited = new Promise((r) => proc.on("exit", r));
-    const url = await until("the first window", () => (proc.exitCode !== null ? "exited" : firstWindow(h)));
-    await sleep(300);
-    if (url !== "exited" && proc.exitCode === null) {
-      h.proc = proc;
-      h.exited = exited;
-      h.base = url.replace(/\/$/, "");
-      const page = await (await fetch(h.base + "/")).text();
-      const at = page.indexOf('var TOKEN = "');
-      h.token = page.slice(at + 13, at + 13 + 48);
-      return h;
-    }
-    await exited;
-    await sleep(2000);
-  }
-  throw new Error("the program never got a port of its own");
-}
+// The arguments of every call of a stand-in, oldest first.
+const argsOf = (h, name) => calls(h, name).map((c) => c.args);
 
 async function stopApp(h) {
-  if (h.proc && h.proc.exitCode === null) {
-    h.proc.kill("SIGKILL");
-    await h.exited;
-  }
-  fs.rmSync(h.root, { recursive: true, force: true });
-}
-
-async function api(h, p, body) {
-  const res = await fetch(h.base + p, {
-    method: "POST",
-    headers: { "X-Token": h.token, "Content-Type": "application/json" },
-    body: JSON.stringify(body),
-  });
-  return { status: res.status, json: await res.json().catch(() => null) };
+  await stop(h);
+  removeHome(h);
 }
 
 const outFiles = (h) => (fs.existsSync(h.out) ? fs.readdirSync(h.out).sort() : []);
@@ -131,8 +36,10 @@ after(async () => {
   for (const h of homes) await stopApp(h);
 });
 
-async function app(opts) {
-  const h = await startApp(makeHome(opts));
+// A home whose browser stand-in passes PDF runs on to the real Chromium; window starts end there.
+// With `browser: false` no browser is found, and the first window goes to xdg-open.
+async function app({ browser = true } = {}) {
+  const h = await start(makeHome("zemrilo-pdf-", { prefs: { accepted: true }, pdf: true, browser }), { own: true });
   homes.push(h);
   return h;
 }
@@ -165,10 +72,10 @@ test("the sample's trip form as six personal copies gives one PDF with every nam
   assert.ok(fonts.some((f) => /Liberation|DejaVu|Culmus|Noto|Miriam|David|Frank/i.test(f)), fonts.join("\n"));
 
   // The browser ran headless on the job's page without auto=1, then the file was opened.
-  const run = calls(real, "chromium").find((a) => a.some((x) => x.startsWith("--print-to-pdf=")));
+  const run = argsOf(real, "chromium").find((a) => a.some((x) => x.startsWith("--print-to-pdf=")));
   assert.equal(run[7], "--print-to-pdf=" + file + ".part.pdf");
   assert.match(run[8], new RegExp("^" + real.base.replace(/\./g, "\\.") + "/kit\\?job=[0-9a-f]{20}$"));
-  await until("the file to be opened", () => calls(real, "xdg-open").some((a) => a[0] === file));
+  await until("the file to be opened", () => argsOf(real, "xdg-open").some((a) => a[0] === file), 15000);
   firstPagePicture(file, "pdf-trip-page1");
 });
 
@@ -205,7 +112,7 @@ test("two exports of one title at the same moment give two files, each through i
     const bytes = fs.readFileSync(path.join(real.out, f));
     assert.ok(bytes.length >= 500 && bytes.subarray(0, 5).toString() === "%PDF-", f);
   }
-  const temps = calls(real, "chromium").flat().filter((x) => x.startsWith("--print-to-pdf=") && x.includes("/X"));
+  const temps = argsOf(real, "chromium").flat().filter((x) => x.startsWith("--print-to-pdf=") && x.includes("/X"));
   assert.deepEqual(temps.sort(), [
     "--print-to-pdf=" + path.join(real.out, "X (2).pdf.part.pdf"),
     "--print-to-pdf=" + path.join(real.out, "X.pdf.part.pdf"),
@@ -224,7 +131,7 @@ test("without any browser the export gives the first message and writes nothing"
   assert.equal(r.status, 400);
   assert.deepEqual(r.json, { error: NO_BROWSER });
   assert.deepEqual(outFiles(h), []);
-  assert.equal(calls(h, "xdg-open").filter((a) => !a[0].startsWith("http://")).length, 0, "nothing was opened");
+  assert.equal(argsOf(h, "xdg-open").filter((a) => !a[0].startsWith("http://")).length, 0, "nothing was opened");
   // The program goes on serving.
   assert.equal((await api(h, "/api/ping", {})).status, 200);
 });
