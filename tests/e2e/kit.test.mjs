@@ -2,115 +2,19 @@
 // sheets as drawn, the fitting of half-page copies, and the page's own printing and closing.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
 import { createRequire } from "node:module";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
+import { SRC, makeHome, removeHome, start, stop, api, calls, until, sleep, openBrowser } from "../lib/program.mjs";
 
 const require = createRequire(import.meta.url);
-const { chromium } = require("playwright-core");
-const SRC = process.env.ZEMRILO_SOURCE_DIR || path.resolve(path.dirname(new URL(import.meta.url).pathname), "../..");
 const Core = require(path.join(SRC, "web/core/core.js"));
-const BIN = process.env.ZEMRILO_BIN;
 const SHOTS = process.env.ZEMRILO_SHOTS || path.join(os.tmpdir(), "zemrilo-kit-shots");
 const GONE = "החלון הזה כבר לא פעיל. אפשר לפתוח אותו שוב מהתוכנה.";
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-async function until(what, fn, ms = 15000) {
-  const end = Date.now() + ms;
-  for (;;) {
-    const v = await fn();
-    if (v) return v;
-    if (Date.now() > end) throw new Error("timed out waiting for " + what);
-    await sleep(50);
-  }
-}
-
-// A temporary home with stand-ins for the browser and xdg-open that record each call in a file.
-function makeHome() {
-  const root = fs.mkdtempSync(path.join(os.tmpdir(), "zemrilo-kit-"));
-  const h = { root, bin: path.join(root, "bin"), log: path.join(root, "calls"), docs: path.join(root, "Documents") };
-  for (const d of [h.bin, h.log, h.docs, path.join(root, "config", "Lumekrastin")]) fs.mkdirSync(d, { recursive: true });
-  fs.writeFileSync(path.join(root, "config", "Lumekrastin", "prefs.json"), '{"accepted":true}');
-  for (const name of ["chromium", "xdg-open"]) {
-    const p = path.join(h.bin, name);
-    fs.writeFileSync(p, [
-      "#!/bin/sh",
-      `f="${h.log}/${name}-$(date +%s%N)-$$"`,
-      'printf "%s\\n" "$@" > "$f.tmp" && mv "$f.tmp" "$f"',
-      "",
-    ].join("\n"));
-    fs.chmodSync(p, 0o755);
-  }
-  return h;
-}
-
-function calls(h, name) {
-  return fs.readdirSync(h.log)
-    .filter((f) => f.startsWith(name + "-") && !f.endsWith(".tmp"))
-    .sort((a, b) => (BigInt(a.split("-")[1]) < BigInt(b.split("-")[1]) ? -1 : 1))
-    .map((f) => fs.readFileSync(path.join(h.log, f), "utf8").replace(/\n$/, "").split("\n"));
-}
-
-const appArgs = (h) => calls(h, "chromium").map((a) => ({ args: a, app: (a.find((x) => x.startsWith("--app=")) || "").slice(6) }));
-
-// Starts the program; when the port is held by another copy it hands over and ends, so wait and retry.
-async function startApp(h) {
-  const env = {
-    HOME: h.root,
-    XDG_CONFIG_HOME: path.join(h.root, "config"),
-    XDG_CACHE_HOME: path.join(h.root, "cache"),
-    XDG_DOCUMENTS_DIR: h.docs,
-    TMPDIR: h.root,
-    PATH: h.bin + ":/usr/bin:/bin",
-    LANG: "C.UTF-8",
-  };
-  for (let attempt = 0; attempt < 30; attempt++) {
-    for (const f of fs.readdirSync(h.log)) fs.rmSync(path.join(h.log, f));
-    const proc = spawn(BIN, [], { env, stdio: "ignore" });
-    const exited = new Promise((r) => proc.on("exit", r));
-    const url = await until("the first window", () => {
-      if (proc.exitCode !== null) return "exited";
-      const w = appArgs(h).find((c) => c.app && !c.app.includes("/kit"));
-      return w ? w.app : null;
-    });
-    await sleep(300);
-    if (url !== "exited" && proc.exitCode === null) {
-      h.proc = proc;
-      h.exited = exited;
-      h.base = url.replace(/\/$/, "");
-      const page = await (await fetch(h.base + "/")).text();
-      const at = page.indexOf('var TOKEN = "');
-      h.token = page.slice(at + 13, at + 13 + 48);
-      return h;
-    }
-    await exited;
-    await sleep(2000);
-  }
-  throw new Error("the program never got a port of its own");
-}
-
-async function stopApp(h) {
-  if (h.proc && h.proc.exitCode === null) {
-    h.proc.kill("SIGKILL");
-    await h.exited;
-  }
-  fs.rmSync(h.root, { recursive: true, force: true });
-}
-
-async function api(h, p, body) {
-  const res = await fetch(h.base + p, {
-    method: "POST",
-    headers: { "X-Token": h.token, "Content-Type": "application/json" },
-    body: typeof body === "string" ? body : JSON.stringify(body),
-  });
-  const text = await res.text();
-  let json = null;
-  try { json = JSON.parse(text); } catch { /* not JSON */ }
-  return { status: res.status, json, text };
-}
+// Every start of the browser: its arguments and the window's address given with --app= (or "").
+const appArgs = (h) => calls(h, "chromium").map(({ args }) => ({ args, app: (args.find((x) => x.startsWith("--app=")) || "").slice(6) }));
 
 // Posts a print job and gives the copies window's address once the window was started.
 async function print(h, job, parts = []) {
@@ -118,7 +22,7 @@ async function print(h, job, parts = []) {
   const r = await api(h, "/api/print", { data: job, parts });
   assert.equal(r.status, 200);
   assert.deepEqual(r.json, { ok: true });
-  const w = await until("the copies window", () => appArgs(h).slice(before).find((c) => c.app.includes("/kit")));
+  const w = await until("the copies window", () => appArgs(h).slice(before).find((c) => c.app.includes("/kit")), 15000);
   return w;
 }
 
@@ -150,12 +54,15 @@ function tripJob(personal = true) {
 
 let h, browser;
 before(async () => {
-  h = await startApp(makeHome());
-  browser = await chromium.launch({ executablePath: "/usr/bin/chromium", headless: true, args: ["--no-sandbox"] });
+  h = await start(makeHome("zemrilo-kit-", { prefs: { accepted: true } }), { own: true });
+  browser = await openBrowser();
 });
 after(async () => {
   if (browser) await browser.close();
-  if (h) await stopApp(h);
+  if (h) {
+    await stop(h);
+    removeHome(h);
+  }
 });
 
 async function newPage(stubPrint = true) {
