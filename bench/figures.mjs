@@ -350,7 +350,7 @@ await section("pdf exports", async () => {
     if (!m) continue;
     found++;
     const e = Number(m[3]) * 1000, p = Number(m[4]) * 1000;
-    row(`PDF of ${m[1]} cop${m[1] === "1" ? "y" : "ies"}${m[2] || ""} (${m[5]} pages)`, e, msText(e), "a plain headless print of the same page", p, msText(p));
+    row(`PDF of ${m[1]} cop${m[1] === "1" ? "y" : "ies"}${m[2] || ""} (${m[5]} page${m[5] === "1" ? "" : "s"})`, e, msText(e), "a plain headless print of the same page", p, msText(p));
   }
   if (!found) throw new Error("pdf_bench printed no figures");
 });
