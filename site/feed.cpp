@@ -1,23 +1,9 @@
 #include "site/feed.h"
 
-#include <ctime>
-
 #include "common/http_client.h"
+#include "storage/safe_write.h"
 
 NewsCache newsCache;
-
-namespace {
-
-std::string localToday() {
-  std::time_t t = std::time(nullptr);
-  std::tm lt{};
-  localtime_r(&t, &lt);
-  char buf[16];
-  std::strftime(buf, sizeof buf, "%Y-%m-%d", &lt);
-  return buf;
-}
-
-}  // namespace
 
 std::string versionAddress(const FeedSource& src) { return src.base + "apps/kivrano/version.json"; }
 std::string adsAddress(const FeedSource& src) { return src.base + "apps/kivrano/ads.json"; }
@@ -55,7 +41,7 @@ News fetchNews(NewsCache& cache, const FeedSource& src) {
   }
   // The announcements come whatever became of the version file; their failure is no error.
   JsonNode adsFile;
-  if (!getJSON(adsAddress(src), src, adsFile)) news.ads = readAds(adsFile, localToday());
+  if (!getJSON(adsAddress(src), src, adsFile)) news.ads = readAds(adsFile, localDateKey());
 
   cache.answer = news;
   cache.made = src.now();
