@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "common/base64.h"
+#include "common/utf8.h"
 #include "docout/docx.h"
 
 std::vector<docPic> docPics;
@@ -30,35 +31,6 @@ bool isHex6(std::string_view s) {
   return s.size() == 6 && std::all_of(s.begin(), s.end(), [](char c) {
            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
          });
-}
-
-bool inRange(unsigned char c, unsigned char lo, unsigned char hi) { return c >= lo && c <= hi; }
-
-// The length of the well-formed UTF-8 sequence at the start of s, or 0. Overlong forms,
-// surrogates and code points above U+10FFFF are not well formed.
-std::size_t utf8Length(std::string_view s) {
-  auto at = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  unsigned char b = at(0);
-  std::size_t need;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (inRange(b, 0xC2, 0xDF)) {
-    need = 2;
-  } else if (inRange(b, 0xE0, 0xEF)) {
-    need = 3;
-    if (b == 0xE0) lo = 0xA0;
-    if (b == 0xED) hi = 0x9F;
-  } else if (inRange(b, 0xF0, 0xF4)) {
-    need = 4;
-    if (b == 0xF0) lo = 0x90;
-    if (b == 0xF4) hi = 0x8F;
-  } else {
-    return 0;
-  }
-  if (s.size() < need || !inRange(at(1), lo, hi)) return 0;
-  for (std::size_t i = 2; i < need; ++i) {
-    if (!inRange(at(i), 0x80, 0xBF)) return 0;
-  }
-  return need;
 }
 
 void appendTextRun(std::string& out, int64_t defaultSize, const DocRun& run) {

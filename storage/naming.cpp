@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "common/utf8.h"
 #include "host/settings.h"
 #include "storage/files.h"
 #include "storage/folders.h"
@@ -38,46 +39,16 @@ std::vector<char32_t> decode(std::string_view text) {
   out.reserve(text.size());
   std::size_t i = 0;
   while (i < text.size()) {
-    unsigned char lead = static_cast<unsigned char>(text[i]);
-    std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2
-                       : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
-    char32_t c = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
-    bool fine = length != 0 && i + length <= text.size();
-    for (std::size_t k = 1; fine && k < length; ++k) {
-      unsigned char next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) fine = false;
-      c = (c << 6) | (next & 0x3F);
-    }
-    if (fine && ((length == 3 && (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF))) ||
-                 (length == 4 && (c < 0x10000 || c > 0x10FFFF))))
-      fine = false;
-    if (!fine) {
+    std::size_t length = utf8Length(text.substr(i));
+    if (length == 0) {
       out.push_back(0xFFFD);
       ++i;
       continue;
     }
-    out.push_back(c);
+    out.push_back(utf8Decode(text.substr(i), length));
     i += length;
   }
   return out;
-}
-
-void encode(char32_t c, std::string& out) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
 }
 
 }  // namespace
@@ -107,7 +78,7 @@ std::string safeName(std::string_view title, std::string_view fallback) {
   if (name.size() > nameLimit) name.resize(nameLimit);
   if (name.empty()) return std::string(fallback);
   std::string out;
-  for (char32_t c : name) encode(c, out);
+  for (char32_t c : name) appendUtf8(out, c);
   return out;
 }
 
