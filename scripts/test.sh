@@ -5,8 +5,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
+# The plain program as users get it, for the load test's memory figures.
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DZEMRILO_TESTS=OFF >/dev/null
+cmake --build build -j"$(nproc)" --target zemrilo
 build=build-test
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEMRILO_STRICT=ON -DZEMRILO_SANITIZE=ON >/dev/null
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEMRILO_STRICT=ON -DZEMRILO_SANITIZE=ON \
+  -DZEMRILO_PLAIN_BIN="$PWD/build/zemrilo" >/dev/null
 cmake --build "$build" -j"$(nproc)"
 (cd "$build" && ctest --output-on-failure --timeout 900 -j"$(nproc)")
 bash scripts/fuzz_short.sh

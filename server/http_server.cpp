@@ -38,8 +38,9 @@ void serveConnection(int fd, const Route& route, std::chrono::milliseconds heade
   }
   beast::tcp_stream stream(std::move(sock));
   beast::flat_buffer buf;
-  // Reads take what room the buffer has: without room made here a large body comes in 512 bytes a call.
-  buf.reserve(1 << 16);
+  // Reads take what room the buffer has: without room made here a large body comes in 512 bytes a
+  // call. A modest room keeps hundreds of open connections small.
+  buf.reserve(16 << 10);
   for (;;) {
     http::request_parser<http::buffer_body> parser;
     parser.body_limit(std::numeric_limits<std::uint64_t>::max());

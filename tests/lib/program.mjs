@@ -109,7 +109,7 @@ const mainWindows = (h) => (h.browser === false
   : windows(h).filter((u) => !u.includes("/kit")));
 
 export function launch(h) {
-  const proc = spawn(BIN, [], { env: h.env, stdio: ["ignore", "ignore", "pipe"] });
+  const proc = spawn(h.binary || BIN, [], { env: h.env, stdio: ["ignore", "ignore", "pipe"] });
   const run = { proc, stderr: "", startedAt: process.hrtime.bigint(), wallAt: BigInt(Date.now()) * 1000000n };
   proc.stderr.on("data", (b) => { run.stderr += b; });
   run.exited = new Promise((r) => proc.on("exit", (code, signal) => r({ code, signal, at: Date.now() })));

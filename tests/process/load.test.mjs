@@ -78,6 +78,9 @@ test("200 connections on the heartbeat and the ping, 20 clients saving 1 MiB and
   const h = makeHome("zemrilo-load-");
   homes.push(h);
   standIn(h, "chromium", 'case "$*" in *--print-to-pdf=*) exec /usr/bin/chromium "$@";; esac');
+  // Memory is a matter of the allocator the users get: the sanitizers bring one of their own, which
+  // keeps freed memory by its own rules, so this test runs the plain build when the test command made one.
+  if (process.env.ZEMRILO_PLAIN_BIN) h.binary = process.env.ZEMRILO_PLAIN_BIN;
   // In the sanitizer build the allocator holds freed memory back on purpose, to catch late uses;
   // the memory check is about the program's own habits, so that hold is switched off here.
   h.env.ASAN_OPTIONS = [process.env.ASAN_OPTIONS, "quarantine_size_mb=0", "allocator_release_to_os_interval_ms=100"].filter(Boolean).join(":");
