@@ -126,3 +126,20 @@ test("without requests the process ends between 45 and 50 seconds after the last
   const idle = (end.at - last) / 1000;
   assert.ok(idle > 45 && idle < 51, `ended after ${idle} s`);
 });
+
+test("/api/quit needs the token, answers at once and ends the process about 300 ms later", async () => {
+  const h = home();
+  await start(h);
+  const wrong = await fetch(`http://${h.addr}/api/quit`, { method: "POST", headers: { "X-Token": "0".repeat(48) }, body: "{}" });
+  assert.equal(wrong.status, 403);
+  await sleep(600);
+  assert.equal(h.run.proc.exitCode, null, "a refused quit ends nothing");
+  const asked = Date.now();
+  // The answer comes before the end: a process that had ended could not give it.
+  assert.deepEqual((await api(h, "/api/quit", {})).json, { ok: true });
+  const end = await Promise.race([h.run.exited, sleep(5000).then(() => null)]);
+  assert.ok(end, "still running 5 s after the quit");
+  assert.equal(end.code, 0);
+  const after = end.at - asked;
+  assert.ok(after >= 300 && after < 2000, `ended ${after} ms after the request`);
+});
