@@ -23,6 +23,7 @@
 #include "storage/prefs.h"
 #include "storage/safe_write.h"
 #include "temp_home.h"
+#include "tests/cpp/request.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -35,19 +36,6 @@ const std::string notFound = "לא נמצא";
 const std::string badLink = "קישור לא תקין";
 // The arguments of one ShowItems call: call --session --dest D --object-path P --method M items "".
 constexpr std::size_t gdbusArgs = 10;
-
-Request post(std::string body) {
-  Request req;
-  req.method = "POST";
-  req.body = std::move(body);
-  return req;
-}
-
-Request get() {
-  Request req;
-  req.method = "GET";
-  return req;
-}
 
 rapidjson::Document parse(const std::string& text) {
   rapidjson::Document doc;
@@ -99,10 +87,10 @@ void expectFailure(const ApiResult& got, const std::string& message) {
   EXPECT_EQ(got.text, message);
 }
 
-TEST_F(DataApi, PingAnswersNothing) { EXPECT_EQ(apiPing(get()).kind, ApiResult::Nothing); }
+TEST_F(DataApi, PingAnswersNothing) { EXPECT_EQ(apiPing(testRequest("GET", "/")).kind, ApiResult::Nothing); }
 
 TEST_F(DataApi, StateOnAFreshInstallation) {
-  ApiResult got = apiState(get());
+  ApiResult got = apiState(testRequest("GET", "/"));
   ASSERT_EQ(got.kind, ApiResult::Value);
   EXPECT_EQ(got.text, "{\"prefs\":{\"accepted\":false},\"draft\":null,\"data\":null,\"folder\":\"Zemrilo\","
                       "\"version\":\"1.0.0\",\"docs\":\"" + output().string() + "\"}");
@@ -128,7 +116,7 @@ TEST_F(DataApi, StateGivesStoredValuesAndNullForWhatIsNotOneJsonValue) {
   for (const auto& c : cases) {
     std::ofstream(dataPath(), std::ios::binary) << c.file;
     std::ofstream(draftPath(), std::ios::binary) << c.file;
-    ApiResult got = apiState(get());
+    ApiResult got = apiState(testRequest("GET", "/"));
     ASSERT_EQ(got.kind, ApiResult::Value);
     auto doc = parse(got.text);
     ASSERT_TRUE(doc.IsObject());
@@ -141,8 +129,8 @@ TEST_F(DataApi, AcceptKeepsTheDismissedAnnouncements) {
   Prefs before;
   before.seen = {{"ad-7", true}};
   ASSERT_FALSE(savePrefs(before));
-  EXPECT_EQ(apiAccept(post("{}")).kind, ApiResult::Nothing);
-  auto doc = parse(apiState(get()).text);
+  EXPECT_EQ(apiAccept(testRequest("POST", "/", "{}")).kind, ApiResult::Nothing);
+  auto doc = parse(apiState(testRequest("GET", "/")).text);
   EXPECT_TRUE(doc["prefs"]["accepted"].GetBool());
   EXPECT_TRUE(doc["prefs"]["seen"]["ad-7"].GetBool());
   EXPECT_EQ(slurp(prefsPath()), "{\n \"accepted\": true,\n \"seen\": {\n  \"ad-7\": true\n }\n}");
@@ -150,7 +138,7 @@ TEST_F(DataApi, AcceptKeepsTheDismissedAnnouncements) {
 
 TEST_F(DataApi, AcceptThatCannotSaveGivesTheSystemText) {
   std::ofstream(root / "config") << "a file in the way";
-  ApiResult got = apiAccept(get());
+  ApiResult got = apiAccept(testRequest("GET", "/"));
   EXPECT_EQ(got.kind, ApiResult::Failure);
   EXPECT_NE(got.text, "");
   EXPECT_NE(got.text.find("Not a directory"), std::string::npos) << got.text;
@@ -158,19 +146,19 @@ TEST_F(DataApi, AcceptThatCannotSaveGivesTheSystemText) {
 
 TEST_F(DataApi, SaveStoresTheValueAndTheDaysFirstBackup) {
   const std::string first = "{\"forms\":[],\"cur\":\"א\"}";
-  EXPECT_EQ(apiData(post(first + "  trailing text")).kind, ApiResult::Nothing);
+  EXPECT_EQ(apiData(testRequest("POST", "/", first + "  trailing text")).kind, ApiResult::Nothing);
   EXPECT_EQ(slurp(dataPath()), first);
   const fs::path today = backups() / ("data-" + localDateKey() + ".json");
   EXPECT_EQ(slurp(today), first);
-  EXPECT_EQ(apiData(post("[2]")).kind, ApiResult::Nothing);
+  EXPECT_EQ(apiData(testRequest("POST", "/", "[2]")).kind, ApiResult::Nothing);
   EXPECT_EQ(slurp(dataPath()), "[2]");
   EXPECT_EQ(slurp(today), first);
   EXPECT_FALSE(fs::exists(dataPath() + ".tmp"));
 }
 
 TEST_F(DataApi, SaveWithoutAReadableBodyChangesNothing) {
-  ASSERT_EQ(apiData(post("{\"v\":1}")).kind, ApiResult::Nothing);
-  for (const Request& req : {get(), post(""), post("{\"v\":"), post("nope")}) {
+  ASSERT_EQ(apiData(testRequest("POST", "/", "{\"v\":1}")).kind, ApiResult::Nothing);
+  for (const Request& req : {testRequest("GET", "/"), testRequest("POST", "/", ""), testRequest("POST", "/", "{\"v\":"), testRequest("POST", "/", "nope")}) {
     expectFailure(apiData(req), badBodyText);
     EXPECT_EQ(slurp(dataPath()), "{\"v\":1}");
   }
@@ -178,20 +166,20 @@ TEST_F(DataApi, SaveWithoutAReadableBodyChangesNothing) {
 
 TEST_F(DataApi, FailedSaveReportsItAndWritesNoBackup) {
   fs::create_directories(fs::path(dataPath()) / "blocked");
-  expectFailure(apiData(post("{}")), saveFailed);
+  expectFailure(apiData(testRequest("POST", "/", "{}")), saveFailed);
   EXPECT_FALSE(fs::exists(backups()));
 }
 
 TEST_F(DataApi, SaveOnAFullDiskKeepsThePreviousDocument) {
   const std::string old = "{\"old\":true}";
-  ASSERT_EQ(apiData(post(old)).kind, ApiResult::Nothing);
+  ASSERT_EQ(apiData(testRequest("POST", "/", old)).kind, ApiResult::Nothing);
   std::signal(SIGXFSZ, SIG_IGN);
   rlimit saved {};
   ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
   rlimit small = saved;
   small.rlim_cur = 64;
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  ApiResult got = apiData(post("[\"" + std::string(1000, 'n') + "\"]"));
+  ApiResult got = apiData(testRequest("POST", "/", "[\"" + std::string(1000, 'n') + "\"]"));
   ::setrlimit(RLIMIT_FSIZE, &saved);
   expectFailure(got, saveFailed);
   EXPECT_EQ(slurp(dataPath()), old);
@@ -206,7 +194,7 @@ TEST_F(DataApi, TwoWindowsSavingAtOnceLeaveOneWholeDocument) {
   std::vector<ApiResult> results(count);
   std::vector<std::thread> threads;
   for (int i = 0; i < count; ++i)
-    threads.emplace_back([&, i] { results[i] = apiData(post(docs[i])); });
+    threads.emplace_back([&, i] { results[i] = apiData(testRequest("POST", "/", docs[i])); });
   for (auto& t : threads) t.join();
   for (const auto& r : results) EXPECT_EQ(r.kind, ApiResult::Nothing) << r.text;
   const std::set<std::string> sent(docs.begin(), docs.end());
@@ -223,7 +211,7 @@ TEST_F(DataApi, DraftsSentAtOnceLeaveOneWholeDraft) {
   std::vector<std::thread> threads;
   std::vector<ApiResult> results(count);
   for (int i = 0; i < count; ++i)
-    threads.emplace_back([&, i] { results[i] = apiDraft(post(drafts[i])); });
+    threads.emplace_back([&, i] { results[i] = apiDraft(testRequest("POST", "/", drafts[i])); });
   for (auto& t : threads) t.join();
   for (const auto& r : results) EXPECT_EQ(r.kind, ApiResult::Nothing) << r.text;
   const std::set<std::string> sent(drafts.begin(), drafts.end());
@@ -231,22 +219,22 @@ TEST_F(DataApi, DraftsSentAtOnceLeaveOneWholeDraft) {
 }
 
 TEST_F(DataApi, DraftFailuresAnswerTheirOwnText) {
-  expectFailure(apiDraft(get()), badBodyText);
+  expectFailure(apiDraft(testRequest("GET", "/")), badBodyText);
   std::ofstream(root / "config") << "a file in the way";
-  ApiResult got = apiDraft(post("{}"));
+  ApiResult got = apiDraft(testRequest("POST", "/", "{}"));
   EXPECT_EQ(got.kind, ApiResult::Failure);
   EXPECT_NE(got.text.find("Not a directory"), std::string::npos) << got.text;
 }
 
 TEST_F(DataApi, BackupsListNewestFirstWithSizes) {
-  EXPECT_EQ(apiBackups(get()).text, "[]");
+  EXPECT_EQ(apiBackups(testRequest("GET", "/")).text, "[]");
   storeBackup("2025-03-02", "[22]");
   storeBackup("2025-03-01", "[1]");
   storeBackup("2025-03-03", "[333]");
   std::ofstream(backups() / "data-old") << "x";
   std::ofstream(backups() / "notes.json") << "x";
   std::ofstream(backups() / "data-2025-03-04.json.tmp") << "x";
-  ApiResult got = apiBackups(post("{}"));
+  ApiResult got = apiBackups(testRequest("POST", "/", "{}"));
   ASSERT_EQ(got.kind, ApiResult::Value);
   EXPECT_EQ(got.text,
             "[{\"day\":\"2025-03-03\",\"size\":5},{\"day\":\"2025-03-02\",\"size\":4},"
@@ -255,12 +243,12 @@ TEST_F(DataApi, BackupsListNewestFirstWithSizes) {
 
 TEST_F(DataApi, BackupsOfAnEmptyFolderIsAnEmptyList) {
   fs::create_directories(backups());
-  EXPECT_EQ(apiBackups(get()).text, "[]");
+  EXPECT_EQ(apiBackups(testRequest("GET", "/")).text, "[]");
 }
 
 TEST_F(DataApi, BackupReadGivesTheBackedUpDocument) {
   storeBackup("2025-03-01", "{\"forms\":[1]}\n");
-  ApiResult got = apiBackupRead(post("{\"DAY\":\"2025-03-01\"}"));
+  ApiResult got = apiBackupRead(testRequest("POST", "/", "{\"DAY\":\"2025-03-01\"}"));
   ASSERT_EQ(got.kind, ApiResult::Value);
   EXPECT_EQ(got.text, "{\"forms\":[1]}");
 }
@@ -276,18 +264,18 @@ TEST_F(DataApi, BackupReadRefusesWhatIsNotADayOfAnExistingBackup) {
       "{\"day\":\"2025-03-02\"}",   "{\"day\":\"2025-03-09\"}",   "{\"day\":5}",
       "{}",                          "[\"2025-03-01\"]",           "",
   };
-  for (const char* body : bodies) expectFailure(apiBackupRead(post(body)), notFound);
-  expectFailure(apiBackupRead(get()), notFound);
+  for (const char* body : bodies) expectFailure(apiBackupRead(testRequest("POST", "/", body)), notFound);
+  expectFailure(apiBackupRead(testRequest("GET", "/")), notFound);
 }
 
 TEST_F(DataApi, BackupFileWritesTheDocumentUnderANewNumberedName) {
   const std::string doc = "{\"forms\":[{\"t\":\"אישור\"}]}";
-  ApiResult first = apiBackupFile(post("{\"name\":\"גיבוי: יוני\",\"data\":" + doc + "}"));
+  ApiResult first = apiBackupFile(testRequest("POST", "/", "{\"name\":\"גיבוי: יוני\",\"data\":" + doc + "}"));
   ASSERT_EQ(first.kind, ApiResult::Value) << first.text;
   const fs::path one = output() / "גיבוי יוני.velto";
   EXPECT_EQ(parse(first.text)["path"].GetString(), one.string());
   EXPECT_EQ(slurp(one), doc);
-  ApiResult second = apiBackupFile(post("{\"name\":\"גיבוי: יוני\",\"data\":[1]}"));
+  ApiResult second = apiBackupFile(testRequest("POST", "/", "{\"name\":\"גיבוי: יוני\",\"data\":[1]}"));
   const fs::path two = output() / "גיבוי יוני (2).velto";
   EXPECT_EQ(parse(second.text)["path"].GetString(), two.string());
   EXPECT_EQ(slurp(two), "[1]");
@@ -307,7 +295,7 @@ TEST_F(DataApi, BackupFileWritesTheDocumentUnderANewNumberedName) {
 }
 
 TEST_F(DataApi, BackupFileWithoutDataIsEmptyAndWithoutNameTakesTheProductName) {
-  ApiResult got = apiBackupFile(post("{}"));
+  ApiResult got = apiBackupFile(testRequest("POST", "/", "{}"));
   ASSERT_EQ(got.kind, ApiResult::Value) << got.text;
   const fs::path file = output() / "Zemrilo.velto";
   EXPECT_EQ(parse(got.text)["path"].GetString(), file.string());
@@ -319,14 +307,14 @@ TEST_F(DataApi, BackupFileWithoutDataIsEmptyAndWithoutNameTakesTheProductName) {
 
 TEST_F(DataApi, ExportsRefuseUnreadableBodiesAndWriteNothing) {
   for (const char* body : {"", "[]", "{\"name\":5}", "{\"name\":\"a\",\"text\":[1]}"}) {
-    expectFailure(apiCsv(post(body)), badBodyText);
+    expectFailure(apiCsv(testRequest("POST", "/", body)), badBodyText);
   }
-  for (const char* body : {"", "[]", "{\"name\":true}"}) expectFailure(apiBackupFile(post(body)), badBodyText);
+  for (const char* body : {"", "[]", "{\"name\":true}"}) expectFailure(apiBackupFile(testRequest("POST", "/", body)), badBodyText);
   EXPECT_TRUE(!fs::exists(output()) || fs::is_empty(output()));
 }
 
 TEST_F(DataApi, CsvStartsWithTheByteOrderMarkAndOpens) {
-  ApiResult got = apiCsv(post("{\"name\":\"רשימה\",\"text\":\"a,b\"}"));
+  ApiResult got = apiCsv(testRequest("POST", "/", "{\"name\":\"רשימה\",\"text\":\"a,b\"}"));
   ASSERT_EQ(got.kind, ApiResult::Value) << got.text;
   const fs::path file = output() / "רשימה.csv";
   EXPECT_EQ(parse(got.text)["path"].GetString(), file.string());
@@ -343,8 +331,8 @@ TEST_F(DataApi, ExportThatCannotBeWrittenLeavesNoFile) {
   rlimit small = saved;
   small.rlim_cur = 16;
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  ApiResult csv = apiCsv(post("{\"name\":\"big\",\"text\":\"" + std::string(100, 'x') + "\"}"));
-  ApiResult backup = apiBackupFile(post("{\"name\":\"big\",\"data\":\"" + std::string(100, 'x') + "\"}"));
+  ApiResult csv = apiCsv(testRequest("POST", "/", "{\"name\":\"big\",\"text\":\"" + std::string(100, 'x') + "\"}"));
+  ApiResult backup = apiBackupFile(testRequest("POST", "/", "{\"name\":\"big\",\"data\":\"" + std::string(100, 'x') + "\"}"));
   ::setrlimit(RLIMIT_FSIZE, &saved);
   expectFailure(csv, saveFailed);
   expectFailure(backup, saveFailed);
@@ -353,12 +341,12 @@ TEST_F(DataApi, ExportThatCannotBeWrittenLeavesNoFile) {
 
 TEST_F(DataApi, ExportWithoutAnOutputFolderFails) {
   std::ofstream(root / "docs") << "a file where Documents should be";
-  expectFailure(apiCsv(post("{\"name\":\"x\",\"text\":\"y\"}")), saveFailed);
-  expectFailure(apiBackupFile(post("{\"name\":\"x\",\"data\":{}}")), saveFailed);
+  expectFailure(apiCsv(testRequest("POST", "/", "{\"name\":\"x\",\"text\":\"y\"}")), saveFailed);
+  expectFailure(apiBackupFile(testRequest("POST", "/", "{\"name\":\"x\",\"data\":{}}")), saveFailed);
 }
 
 TEST_F(DataApi, FolderOpensTheOutputFolderItCreates) {
-  EXPECT_EQ(apiFolder(get()).kind, ApiResult::Nothing);
+  EXPECT_EQ(apiFolder(testRequest("GET", "/")).kind, ApiResult::Nothing);
   EXPECT_TRUE(fs::is_directory(output()));
   EXPECT_EQ(calls("xdg-open", 1), std::vector<std::string>{output().string()});
 }
@@ -367,11 +355,11 @@ TEST_F(DataApi, LinkOpensOnlyHttpsAddresses) {
   for (const char* body : {"{\"url\":\"http://quorvell.example/\"}", "{\"url\":\"HTTPS://quorvell.example/\"}",
                            "{\"url\":\"\"}", "{\"url\":\"https:/x\"}", "{\"url\":\" https://x\"}",
                            "{\"url\":\"file:///etc/passwd\"}", "{}"}) {
-    expectFailure(apiLink(post(body)), badLink);
+    expectFailure(apiLink(testRequest("POST", "/", body)), badLink);
   }
-  expectFailure(apiLink(post("{\"url\":3}")), badBodyText);
-  expectFailure(apiLink(get()), badBodyText);
-  EXPECT_EQ(apiLink(post("{\"URL\":\"https://\"}")).kind, ApiResult::Nothing);
+  expectFailure(apiLink(testRequest("POST", "/", "{\"url\":3}")), badBodyText);
+  expectFailure(apiLink(testRequest("GET", "/")), badBodyText);
+  EXPECT_EQ(apiLink(testRequest("POST", "/", "{\"URL\":\"https://\"}")).kind, ApiResult::Nothing);
   EXPECT_EQ(calls("xdg-open", 1), std::vector<std::string>{"https://"});
   // Nothing but the one accepted address reached the browser.
   std::this_thread::sleep_for(300ms);

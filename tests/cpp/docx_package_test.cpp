@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "docout/docx.h"
+#include "tests/lib/zip_memory.h"
 
 namespace {
 
@@ -30,33 +31,6 @@ uint32_t le(const std::string& s, std::size_t at, int bytes) {
   return v;
 }
 
-struct Source {
-  const std::string* bytes;
-  std::size_t pos = 0;
-};
-
-voidpf ZCALLBACK srcOpen(voidpf opaque, const void*, int) { return opaque; }
-uLong ZCALLBACK srcRead(voidpf, voidpf s, void* buf, uLong size) {
-  auto* src = static_cast<Source*>(s);
-  uLong n = std::min<uLong>(size, src->bytes->size() - std::min(src->pos, src->bytes->size()));
-  std::memcpy(buf, src->bytes->data() + src->pos, n);
-  src->pos += n;
-  return n;
-}
-uLong ZCALLBACK srcWrite(voidpf, voidpf, const void*, uLong) { return 0; }
-ZPOS64_T ZCALLBACK srcTell(voidpf, voidpf s) { return static_cast<Source*>(s)->pos; }
-long ZCALLBACK srcSeek(voidpf, voidpf s, ZPOS64_T off, int origin) {
-  auto* src = static_cast<Source*>(s);
-  std::size_t base = origin == ZLIB_FILEFUNC_SEEK_SET ? 0
-                     : origin == ZLIB_FILEFUNC_SEEK_CUR ? src->pos
-                                                        : src->bytes->size();
-  if (base + off > src->bytes->size()) return -1;
-  src->pos = base + off;
-  return 0;
-}
-int ZCALLBACK srcClose(voidpf, voidpf) { return 0; }
-int ZCALLBACK srcError(voidpf, voidpf) { return 0; }
-
 // Reads the archive twice: the local headers straight from the bytes, the contents through
 // minizip's own reader, which also checks every CRC.
 std::vector<Entry> readZip(const std::string& zip) {
@@ -76,17 +50,8 @@ std::vector<Entry> readZip(const std::string& zip) {
   }
   EXPECT_EQ(le(zip, at, 4), 0x02014b50u) << "central directory right after the entries";
 
-  Source src{&zip};
-  zlib_filefunc64_def io{};
-  io.zopen64_file = srcOpen;
-  io.zread_file = srcRead;
-  io.zwrite_file = srcWrite;
-  io.ztell64_file = srcTell;
-  io.zseek64_file = srcSeek;
-  io.zclose_file = srcClose;
-  io.zerror_file = srcError;
-  io.opaque = &src;
-  unzFile uz = unzOpen2_64("memory", &io);
+  ZipSource src{zip};
+  unzFile uz = openZipInMemory(src);
   EXPECT_NE(uz, nullptr);
   if (!uz) return {};
   std::size_t i = 0;

@@ -17,11 +17,16 @@
 #include <vector>
 
 #include "host/app_state.h"
+#include "tests/cpp/request.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
+
+Request kitRequest(const std::string& query) {
+  return testRequest("GET", query.empty() ? "/kit" : "/kit?" + query);
+}
 
 bool isJobID(const std::string& id) {
   if (id.size() != 20) return false;
@@ -34,24 +39,6 @@ std::string header(const Response& r, const std::string& name) {
   for (const auto& [k, v] : r.headers)
     if (k == name) return v;
   return {};
-}
-
-Request kitRequest(const std::string& query) {
-  Request req;
-  req.method = "GET";
-  req.path = "/kit";
-  req.query = query;
-  req.target = query.empty() ? "/kit" : "/kit?" + query;
-  return req;
-}
-
-Request postBody(const std::string& body) {
-  Request req;
-  req.method = "POST";
-  req.path = "/api/print";
-  req.target = "/api/print";
-  req.body = body;
-  return req;
 }
 
 std::string readFile(const fs::path& p) {
@@ -253,7 +240,7 @@ TEST(ApiPrint, BodyOfTheWrongShapeAnswersBadBodyAndMakesNoJob) {
   };
   for (const char* body : bodies) {
     std::size_t before = jobCount();
-    ApiResult r = apiPrint(postBody(body));
+    ApiResult r = apiPrint(testRequest("POST", "/api/print", body));
     EXPECT_EQ(r.kind, ApiResult::Failure) << body;
     EXPECT_EQ(r.text, badBody) << body;
     EXPECT_EQ(jobCount(), before) << body;
@@ -300,7 +287,7 @@ class PrintWindow : public ::testing::Test {
 
 TEST_F(PrintWindow, OpensTheCopiesPageOfTheNewJobAt1000By800) {
   const std::string raw = "{\"form\":{\"title\":\"טיול\"},\"personal\":true}";
-  ApiResult r = apiPrint(postBody("{\"Data\":" + raw + ",\"PARTS\":[]} trailing"));
+  ApiResult r = apiPrint(testRequest("POST", "/api/print", "{\"Data\":" + raw + ",\"PARTS\":[]} trailing"));
   ASSERT_EQ(r.kind, ApiResult::Nothing) << r.text;
 
   std::vector<std::string> args = waitForRecord();
@@ -320,7 +307,7 @@ TEST_F(PrintWindow, OpensTheCopiesPageOfTheNewJobAt1000By800) {
 
 TEST_F(PrintWindow, RequestWithoutDataOrPartsStillMakesAJob) {
   std::size_t before = jobCount();
-  ApiResult r = apiPrint(postBody("{}"));
+  ApiResult r = apiPrint(testRequest("POST", "/api/print", "{}"));
   ASSERT_EQ(r.kind, ApiResult::Nothing) << r.text;
   EXPECT_EQ(jobCount(), before + 1);
   std::vector<std::string> args = waitForRecord();

@@ -21,6 +21,7 @@
 #include "site/json_tree.h"
 #include "site/news.h"
 #include "storage/prefs.h"
+#include "tests/cpp/request.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -319,14 +320,6 @@ class NewsSite : public ::testing::Test {
     return lines;
   }
 
-  static Request adSeenRequest(std::string body) {
-    Request r;
-    r.method = "POST";
-    r.path = r.target = "/api/adseen";
-    r.body = std::move(body);
-    return r;
-  }
-
   static constexpr const char* goodAds =
       R"({"ads":[{"id":"a1","title":"שלום","body":"הודעה ראשונה","link":"https://quorvell.example/a","linkText":"לפרטים נוספים","until":"2999-12-31"},)"
       R"({"id":"a2","text":"הודעה שנייה"}]})";
@@ -519,7 +512,7 @@ TEST_F(NewsSite, ClosedAnnouncementStaysClosedAndTheNextOneShows) {
   EXPECT_NE(r.text.find(R"("ads":[{"id":"7","text":"first"},{"id":"b","text":"second"}])"), std::string::npos) << r.text;
 
   // The page sends a number id back as text.
-  EXPECT_EQ(apiAdSeen(adSeenRequest(R"({"id":"7"})")).kind, ApiResult::Nothing);
+  EXPECT_EQ(apiAdSeen(testRequest("POST", "/api/adseen", R"({"id":"7"})")).kind, ApiResult::Nothing);
   r = newsAnswer(cache, src);
   EXPECT_NE(r.text.find(R"("ads":[{"id":"b","text":"second"}])"), std::string::npos) << r.text;
   EXPECT_EQ(cache.answer.ads.size(), 2u);  // the cache keeps what the site sent
@@ -530,7 +523,7 @@ TEST_F(NewsSite, ClosedAnnouncementStaysClosedAndTheNextOneShows) {
   EXPECT_NE(r.text.find(R"("ads":[{"id":"b","text":"second"}])"), std::string::npos) << r.text;
   EXPECT_EQ(requests().size(), 4u);
 
-  EXPECT_EQ(apiAdSeen(adSeenRequest(R"({"id":"b"})")).kind, ApiResult::Nothing);
+  EXPECT_EQ(apiAdSeen(testRequest("POST", "/api/adseen", R"({"id":"b"})")).kind, ApiResult::Nothing);
   r = newsAnswer(cache, src);
   EXPECT_NE(r.text.find(R"("ads":[])"), std::string::npos) << r.text;
 }
@@ -552,7 +545,7 @@ TEST_F(NewsSite, AdSeenRecordsIdsOfOneTo79Bytes) {
       {R"({})", "", false},
   };
   for (const auto& c : cases) {
-    ApiResult r = apiAdSeen(adSeenRequest(c.body));
+    ApiResult r = apiAdSeen(testRequest("POST", "/api/adseen", c.body));
     EXPECT_EQ(r.kind, ApiResult::Nothing) << c.body << " " << r.text;
     Prefs p = loadPrefs();
     EXPECT_EQ(p.seen.count(c.id) == 1, c.recorded) << c.body;
@@ -562,7 +555,7 @@ TEST_F(NewsSite, AdSeenRecordsIdsOfOneTo79Bytes) {
 
 TEST_F(NewsSite, AdSeenRefusesABodyItCannotRead) {
   for (const char* body : {"", "not json", R"({"id":7})", R"(["x"])"}) {
-    ApiResult r = apiAdSeen(adSeenRequest(body));
+    ApiResult r = apiAdSeen(testRequest("POST", "/api/adseen", body));
     EXPECT_EQ(r.kind, ApiResult::Failure) << body;
     EXPECT_EQ(r.text, badBody) << body;
   }

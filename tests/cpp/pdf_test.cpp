@@ -19,6 +19,7 @@
 #include "docout/jobs.h"
 #include "host/app_state.h"
 #include "host/settings.h"
+#include "tests/cpp/request.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -62,15 +63,6 @@ std::set<std::string> filesIn(const fs::path& dir) {
   for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
     out.insert(it->path().filename().string());
   return out;
-}
-
-Request pdfRequest(const std::string& body) {
-  Request req;
-  req.method = "POST";
-  req.path = "/api/pdf";
-  req.target = "/api/pdf";
-  req.body = body;
-  return req;
 }
 
 // The stand-in browser's shell lines that find the --print-to-pdf target among the arguments.
@@ -230,7 +222,7 @@ TEST_F(PdfRun, HangingBrowserIsKilledWithItsChildrenAtTheDeadline) {
 
 TEST_F(PdfRun, ExportWithoutBrowserWritesNothingAndEndsNotBusy) {
   std::size_t before = jobCount();
-  ApiResult r = exportPDF(pdfRequest("{\"name\":\"טיול\",\"data\":{},\"parts\":[]}"), 5s);
+  ApiResult r = exportPDF(testRequest("POST", "/api/pdf", "{\"name\":\"טיול\",\"data\":{},\"parts\":[]}"), 5s);
   EXPECT_EQ(r.kind, ApiResult::Failure);
   EXPECT_EQ(r.text, noBrowser);
   EXPECT_TRUE(filesIn(out).empty());
@@ -243,7 +235,7 @@ TEST_F(PdfRun, UnreadableBodyAnswersBadBodyBeforeAnythingElse) {
   browserWriting(600);
   for (std::string body : {"", "[]", "{\"name\":1}", "{\"name\":\"a\",\"parts\":[2]}", "{\"name\":\"a\",\"parts\":\"x\"}"}) {
     std::size_t before = jobCount();
-    ApiResult r = exportPDF(pdfRequest(body), 5s);
+    ApiResult r = exportPDF(testRequest("POST", "/api/pdf", body), 5s);
     EXPECT_EQ(r.kind, ApiResult::Failure) << body;
     EXPECT_EQ(r.text, badBody) << body;
     EXPECT_EQ(jobCount(), before) << body;
@@ -256,7 +248,7 @@ TEST_F(PdfRun, UnreadableBodyAnswersBadBodyBeforeAnythingElse) {
 TEST_F(PdfRun, ExportRunsTheBrowserOnTheJobsPageWithoutAutoAndOpensTheFile) {
   browserWriting(700);
   const std::string raw = "{\"form\":{\"title\":\"טיול\"},\"personal\":true}";
-  ApiResult r = exportPDF(pdfRequest("{\"name\":\"טיול\",\"data\":" + raw + ",\"parts\":[\"q\"]}"), 10s);
+  ApiResult r = exportPDF(testRequest("POST", "/api/pdf", "{\"name\":\"טיול\",\"data\":" + raw + ",\"parts\":[\"q\"]}"), 10s);
   ASSERT_EQ(r.kind, ApiResult::Value) << r.text;
   std::string target = (out / "טיול.pdf").string();
   EXPECT_EQ(r.text, "{\"path\":\"" + target + "\"}");
@@ -281,7 +273,7 @@ TEST_F(PdfRun, HangingExportIsBusyWhileItRunsAndNotAfter) {
   fs::path started = root / "started";
   writeScript("chromium", "echo x > \"" + started.string() + "\"\n/bin/sleep 1000 &\n/bin/sleep 1000\n");
   auto run = std::async(std::launch::async,
-                        [] { return exportPDF(pdfRequest("{\"name\":\"x\",\"data\":null,\"parts\":[]}"), 1500ms); });
+                        [] { return exportPDF(testRequest("POST", "/api/pdf", "{\"name\":\"x\",\"data\":null,\"parts\":[]}"), 1500ms); });
   for (int i = 0; i < 200 && !fs::exists(started); i++) std::this_thread::sleep_for(10ms);
   ASSERT_TRUE(fs::exists(started));
   EXPECT_TRUE(busy());
@@ -295,12 +287,12 @@ TEST_F(PdfRun, HangingExportIsBusyWhileItRunsAndNotAfter) {
 
 TEST_F(PdfRun, FailedExportLeavesNoReservedNameBehind) {
   browserWriting(499);
-  ApiResult r = exportPDF(pdfRequest("{\"name\":\"small\"}"), 5s);
+  ApiResult r = exportPDF(testRequest("POST", "/api/pdf", "{\"name\":\"small\"}"), 5s);
   EXPECT_EQ(r.text, pdfFailed);
   EXPECT_TRUE(filesIn(out).empty());
   // The next export of the title takes the plain name again.
   browserWriting(500);
-  r = exportPDF(pdfRequest("{\"name\":\"small\"}"), 5s);
+  r = exportPDF(testRequest("POST", "/api/pdf", "{\"name\":\"small\"}"), 5s);
   EXPECT_EQ(r.text, "{\"path\":\"" + (out / "small.pdf").string() + "\"}");
   EXPECT_FALSE(busy());
 }
@@ -309,7 +301,7 @@ TEST_F(PdfRun, SecondExportOfOneTitleIsNumberedWithItsOwnTemporaryFile) {
   fs::path temps = root / "temps";
   browserWriting(600, "printf '%s\\n' \"$out\" >> \"" + temps.string() + "\"\n");
   for (int i = 0; i < 2; i++) {
-    ApiResult r = exportPDF(pdfRequest("{\"name\":\"X\",\"data\":{}}"), 10s);
+    ApiResult r = exportPDF(testRequest("POST", "/api/pdf", "{\"name\":\"X\",\"data\":{}}"), 10s);
     ASSERT_EQ(r.kind, ApiResult::Value) << r.text;
   }
   EXPECT_EQ(readLines(temps), (std::vector<std::string>{(out / "X.pdf.part.pdf").string(),
@@ -320,7 +312,7 @@ TEST_F(PdfRun, SecondExportOfOneTitleIsNumberedWithItsOwnTemporaryFile) {
 
 TEST_F(PdfRun, NameWithNothingUsableTakesTheProductName) {
   browserWriting(600);
-  ApiResult r = exportPDF(pdfRequest("{\"name\":\"<>:?* . .\"}"), 10s);
+  ApiResult r = exportPDF(testRequest("POST", "/api/pdf", "{\"name\":\"<>:?* . .\"}"), 10s);
   EXPECT_EQ(r.text, "{\"path\":\"" + (out / "Zemrilo.pdf").string() + "\"}");
 }
 
@@ -328,8 +320,8 @@ TEST_F(PdfRun, TwoExportsOfOneTitleAtOnceGiveTwoFiles) {
   // Like Chromium, the stand-in writes nothing when another run holds the profile.
   std::string lock = (root / "cache" / "profile.lock").string();
   browserWriting(600, "/bin/mkdir \"" + lock + "\" || exit 0\n/bin/sleep 0.5\n/bin/rmdir \"" + lock + "\"\n");
-  auto one = std::async(std::launch::async, [] { return exportPDF(pdfRequest("{\"name\":\"יחד\"}"), 10s); });
-  auto two = std::async(std::launch::async, [] { return exportPDF(pdfRequest("{\"name\":\"יחד\"}"), 10s); });
+  auto one = std::async(std::launch::async, [] { return exportPDF(testRequest("POST", "/api/pdf", "{\"name\":\"יחד\"}"), 10s); });
+  auto two = std::async(std::launch::async, [] { return exportPDF(testRequest("POST", "/api/pdf", "{\"name\":\"יחד\"}"), 10s); });
   ApiResult a = one.get(), b = two.get();
   ASSERT_EQ(a.kind, ApiResult::Value) << a.text;
   ASSERT_EQ(b.kind, ApiResult::Value) << b.text;

@@ -20,6 +20,7 @@
 #include "docout/docx.h"
 #include "tests/fuzz/json_reference.h"
 #include "tests/fuzz/xml_check.h"
+#include "tests/lib/zip_memory.h"
 
 namespace {
 
@@ -33,32 +34,6 @@ void fail(const std::string& what) {
 
 // ---- A ZIP archive read from memory with minizip's own reader.
 
-struct Source {
-  std::string_view bytes;
-  std::size_t pos = 0;
-};
-
-voidpf ZCALLBACK srcOpen(voidpf opaque, const void*, int) { return opaque; }
-uLong ZCALLBACK srcRead(voidpf, voidpf stream, void* buf, uLong size) {
-  auto* s = static_cast<Source*>(stream);
-  if (s->pos >= s->bytes.size()) return 0;
-  uLong n = static_cast<uLong>(std::min<std::size_t>(size, s->bytes.size() - s->pos));
-  std::memcpy(buf, s->bytes.data() + s->pos, n);
-  s->pos += n;
-  return n;
-}
-uLong ZCALLBACK srcWrite(voidpf, voidpf, const void*, uLong) { return 0; }
-ZPOS64_T ZCALLBACK srcTell(voidpf, voidpf stream) { return static_cast<Source*>(stream)->pos; }
-long ZCALLBACK srcSeek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
-  auto* s = static_cast<Source*>(stream);
-  ZPOS64_T base = origin == ZLIB_FILEFUNC_SEEK_SET ? 0 : origin == ZLIB_FILEFUNC_SEEK_CUR ? s->pos : s->bytes.size();
-  if (base + offset > s->bytes.size()) return -1;
-  s->pos = static_cast<std::size_t>(base + offset);
-  return 0;
-}
-int ZCALLBACK srcClose(voidpf, voidpf) { return 0; }
-int ZCALLBACK srcError(voidpf, voidpf) { return 0; }
-
 struct Unpacked {
   std::string name;
   std::string data;
@@ -68,17 +43,8 @@ std::vector<Unpacked> unpack(std::string_view bytes) {
   // The end record stands last: no archive comment.
   if (bytes.size() < 22 || bytes.substr(bytes.size() - 22, 4) != std::string_view("PK\x05\x06", 4))
     fail("the archive does not end with its end record");
-  Source src{bytes};
-  zlib_filefunc64_def io{};
-  io.zopen64_file = srcOpen;
-  io.zread_file = srcRead;
-  io.zwrite_file = srcWrite;
-  io.ztell64_file = srcTell;
-  io.zseek64_file = srcSeek;
-  io.zclose_file = srcClose;
-  io.zerror_file = srcError;
-  io.opaque = &src;
-  unzFile zip = unzOpen2_64("memory", &io);
+  ZipSource src{bytes};
+  unzFile zip = openZipInMemory(src);
   if (!zip) fail("the archive does not open");
   std::vector<Unpacked> out;
   for (int rc = unzGoToFirstFile(zip); rc == UNZ_OK; rc = unzGoToNextFile(zip)) {
