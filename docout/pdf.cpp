@@ -1,18 +1,17 @@
 #include "docout/pdf.h"
 
-#include <filesystem>
 #include <mutex>
-#include <system_error>
+
 #include "common/json.h"
 #include "docout/jobs.h"
 #include "host/app_state.h"
 #include "host/desktop.h"
+#include "host/files.h"
+#include "host/folders.h"
 #include "host/process.h"
 #include "host/settings.h"
 #include "server/body.h"
 #include "storage/naming.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -28,36 +27,16 @@ struct BusyScope {
 // gives up at once and writes nothing. Exports therefore take turns at the browser.
 std::mutex pdfLock;
 
-void removeQuietly(const std::string& path) {
-  std::error_code ec;
-  fs::remove(path, ec);
-}
+void removeQuietly(const std::string& path) { (void)removeFile(path); }
 
 }  // namespace
-
-std::vector<std::string> pdfCommand(const std::string& browser, const std::string& profile,
-                                    const std::string& temporary, const std::string& url) {
-  std::vector<std::string> argv{browser,
-                                "--headless=new",
-                                "--disable-gpu",
-                                "--no-first-run",
-                                "--no-pdf-header-footer",
-                                "--user-data-dir=" + profile,
-                                "--run-all-compositor-stages-before-draw",
-                                "--virtual-time-budget=8000",
-                                "--print-to-pdf=" + temporary,
-                                url};
-  // Chromium refuses to start as root without it; never weaken the sandbox otherwise.
-  if (runningAsRoot()) argv.push_back("--no-sandbox");
-  return argv;
-}
 
 Failure printPDF(const std::string& url, const std::string& target, std::chrono::milliseconds limit) {
   std::string browser = edgePath();
   if (browser.empty()) return std::string(noBrowser);
 
   std::string temporary = target + ".part.pdf";
-  std::string profile = (fs::path(localDir()) / "print").string();
+  std::string profile = joinPath(localDir(), "print");
   // A leftover from an interrupted run must not pass for this run's output.
   removeQuietly(temporary);
 
@@ -65,18 +44,15 @@ Failure printPDF(const std::string& url, const std::string& target, std::chrono:
   RunEnd end;
   {
     std::lock_guard<std::mutex> turn(pdfLock);
-    end = runWithDeadline(pdfCommand(browser, profile, temporary, url), limit);
+    end = runWithDeadline(pdfCommand(browser, profile, temporary, url), limit).end;
   }
 
-  std::error_code ec;
-  std::uintmax_t size = fs::file_size(temporary, ec);
-  if (end == RunEnd::TimedOut || ec || size < pdfMinSize) {
+  auto status = fileStatus(temporary);
+  if (end == RunEnd::TimedOut || !status || status->kind != FileStatus::File || status->size < pdfMinSize) {
     removeQuietly(temporary);
     return std::string(pdfFailed);
   }
-  fs::rename(temporary, target, ec);
-  if (ec) return ec.message();
-  return std::nullopt;
+  return renameReplacing(temporary, target);
 }
 
 ApiResult exportPDF(const Request& req, std::chrono::milliseconds limit) {

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 #include "common/result.h"
 #include "server/frame.h"
 
@@ -20,6 +19,3 @@ ApiResult exportPDF(const Request& req, std::chrono::milliseconds limit);
 
 // Prints the copies page at url to target through the headless browser, waiting at most limit.
 Failure printPDF(const std::string& url, const std::string& target, std::chrono::milliseconds limit);
-// The browser's command line for one PDF run, program first.
-std::vector<std::string> pdfCommand(const std::string& browser, const std::string& profile,
-                                    const std::string& temporary, const std::string& url);

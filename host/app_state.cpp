@@ -1,10 +1,8 @@
 #include "host/app_state.h"
 
-#include <malloc.h>
 #include <sodium.h>
 
 #include <mutex>
-#include <thread>
 
 namespace {
 std::string token;
@@ -54,14 +52,4 @@ void setBusy(int32_t amount) {
 bool busy() {
   std::lock_guard<std::mutex> g(busyLock);
   return busyCount > 0;
-}
-
-void watchWindows(std::chrono::milliseconds tick, std::chrono::milliseconds idle) {
-  for (;;) {
-    std::this_thread::sleep_for(tick);
-    // Connection threads leave freed memory in glibc's arenas; hand it back to the system now and then.
-    malloc_trim(0);
-    auto last = lastSeen();
-    if (std::chrono::steady_clock::now() - last > idle && !busy()) return;
-  }
 }

@@ -1,7 +1,6 @@
 #pragma once
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <string>
 
 // Process-wide state of the running server: the access token and the bound address.
@@ -19,7 +18,3 @@ void seen();
 std::chrono::steady_clock::time_point lastSeen();
 void setBusy(int32_t amount);
 bool busy();
-
-// Wakes every tick; returns (so the caller can end the process) once more than idle has passed since
-// the last request and no export is running. The program passes its constants; tests pass short ones.
-void watchWindows(std::chrono::milliseconds tick, std::chrono::milliseconds idle);

@@ -1,13 +1,12 @@
 #pragma once
 #include <string>
+#include <vector>
 
-// The desktop operations the program needs from its operating system. None reports a failure,
-// except openApp through its result. Every start is detached, leaves no zombie and uses no shell.
+// The desktop operations the program needs from its system. None reports a failure, except
+// openApp through its result. Every start is detached, leaves no zombie and uses no shell.
 
 // The browser that serves as application window and PDF printer, or the empty text.
 std::string edgePath();
-// The per-user local (cache) folder of the program, holding the browser profiles.
-std::string localDir();
 // An application window of width by height on the address; with fallback, the default browser
 // when no application window could be started. True when an application window was started.
 bool openApp(const std::string& address, int width, int height, bool fallback);
@@ -16,5 +15,8 @@ void openFile(const std::string& path);
 void selectInFolder(const std::string& path);
 // A modal message; returns when it is closed.
 void messageBox(const std::string& text);
-// True when the program runs as root: the browser then needs --no-sandbox.
-bool runningAsRoot();
+
+// The browser's command line for one headless PDF run of the page at url into the file temporary,
+// with the given profile folder; program first.
+std::vector<std::string> pdfCommand(const std::string& browser, const std::string& profile,
+                                    const std::string& temporary, const std::string& url);

@@ -3,19 +3,15 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <thread>
 
 #include "host/desktop.h"
+#include "host/files.h"
+#include "host/folders.h"
 #include "host/process.h"
 #include "host/settings.h"
 
 namespace {
-
-std::string env(const char* name) {
-  const char* v = getenv(name);
-  return v ? v : "";
-}
 
 std::string fileURI(const std::string& path) {
   static const char hex[] = "0123456789ABCDEF";
@@ -34,9 +30,13 @@ std::string fileURI(const std::string& path) {
   return out;
 }
 
-}  // namespace
+// Chromium refuses to start as root without it; the sandbox is never weakened otherwise.
+std::vector<std::string> withSandboxRule(std::vector<std::string> argv) {
+  if (geteuid() == 0) argv.push_back("--no-sandbox");
+  return argv;
+}
 
-bool runningAsRoot() { return geteuid() == 0; }
+}  // namespace
 
 std::string edgePath() {
   for (const char* name : {"microsoft-edge-stable", "microsoft-edge", "chromium", "chromium-browser",
@@ -47,27 +47,18 @@ std::string edgePath() {
   return {};
 }
 
-std::string localDir() {
-  std::string base = env("XDG_CACHE_HOME");
-  if (base.empty() && !env("HOME").empty()) base = env("HOME") + "/.cache";
-  if (base.empty()) base = env("TMPDIR").empty() ? "/tmp" : env("TMPDIR");
-  return base + "/" + std::string(appID);
-}
-
 bool openApp(const std::string& address, int width, int height, bool fallback) {
   std::string edge = edgePath();
   if (!edge.empty()) {
     std::vector<std::string> args = {edge,
                                      "--app=" + address,
-                                     "--user-data-dir=" + localDir() + "/window",
+                                     "--user-data-dir=" + joinPath(localDir(), "window"),
                                      "--no-first-run",
                                      "--no-default-browser-check",
                                      "--disable-features=Translate",
                                      "--autoplay-policy=no-user-gesture-required",
                                      "--window-size=" + std::to_string(width) + "," + std::to_string(height)};
-    // Chromium refuses to start as root without it; it is never passed otherwise.
-    if (runningAsRoot()) args.push_back("--no-sandbox");
-    if (startDetached(args)) return true;
+    if (startDetached(withSandboxRule(std::move(args)))) return true;
   }
   if (fallback) openBrowser(address);
   return false;
@@ -80,15 +71,11 @@ void openFile(const std::string& path) { startDetached({"xdg-open", path}); }
 void selectInFolder(const std::string& path) {
   // The file manager's own call shows the file selected; without one, the folder opens.
   std::thread([path] {
-    int status = -1;
-    RunEnd end = runWithDeadline({"gdbus", "call", "--session", "--dest", "org.freedesktop.FileManager1",
-                                  "--object-path", "/org/freedesktop/FileManager1", "--method",
-                                  "org.freedesktop.FileManager1.ShowItems", "['" + fileURI(path) + "']", ""},
-                                 std::chrono::seconds(10), &status);
-    if (end != RunEnd::Exited || status != 0) {
-      size_t slash = path.find_last_of('/');
-      openFile(slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash));
-    }
+    RunOutcome run = runWithDeadline({"gdbus", "call", "--session", "--dest", "org.freedesktop.FileManager1",
+                                      "--object-path", "/org/freedesktop/FileManager1", "--method",
+                                      "org.freedesktop.FileManager1.ShowItems", "['" + fileURI(path) + "']", ""},
+                                     std::chrono::seconds(10));
+    if (run.end != RunEnd::Exited || run.exitCode != 0) openFile(parentFolder(path));
   }).detach();
 }
 
@@ -101,8 +88,22 @@ void messageBox(const std::string& text) {
   };
   for (const auto& argv : tries) {
     if (findOnPath(argv[0]).empty()) continue;
-    int status = -1;
-    if (runWithDeadline(argv, std::chrono::hours(24), &status) == RunEnd::Exited && status != 127) return;
+    RunOutcome run = runWithDeadline(argv, std::chrono::hours(24));
+    if (run.end == RunEnd::Exited && run.exitCode != 127) return;
   }
   std::fprintf(stderr, "%s\n", text.c_str());
+}
+
+std::vector<std::string> pdfCommand(const std::string& browser, const std::string& profile,
+                                    const std::string& temporary, const std::string& url) {
+  return withSandboxRule({browser,
+                          "--headless=new",
+                          "--disable-gpu",
+                          "--no-first-run",
+                          "--no-pdf-header-footer",
+                          "--user-data-dir=" + profile,
+                          "--run-all-compositor-stages-before-draw",
+                          "--virtual-time-budget=8000",
+                          "--print-to-pdf=" + temporary,
+                          url});
 }

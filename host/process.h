@@ -3,16 +3,20 @@
 #include <string>
 #include <vector>
 
-// Starts argv[0] (looked up on PATH) with its arguments, detached from the program: it is not
-// waited for and leaves no zombie. True when the program could be started.
+// Other programs, started without a shell: argv[0] is looked up on the search path and every
+// element reaches the program as one argument.
+
+// Starts the program detached: it is not waited for and leaves no zombie. True when it started.
 bool startDetached(const std::vector<std::string>& argv);
 
-// Runs argv in a process group of its own with its output discarded and waits at most limit;
-// then the whole group is killed. Afterwards nothing of the group is left running. exitStatus, when
-// given, receives the exit code (-1 when the program did not exit by itself).
+// Runs the program with its output discarded and waits at most limit; then it is killed, with
+// everything it started. Afterwards nothing of it is left running.
 enum class RunEnd { Exited, TimedOut, NotStarted };
-RunEnd runWithDeadline(const std::vector<std::string>& argv, std::chrono::milliseconds limit,
-                       int* exitStatus = nullptr);
+struct RunOutcome {
+  RunEnd end = RunEnd::NotStarted;
+  int exitCode = -1;  // -1 when the program did not exit by itself
+};
+RunOutcome runWithDeadline(const std::vector<std::string>& argv, std::chrono::milliseconds limit);
 
-// The full path of a program on PATH, or the empty text.
+// The full path of a program on the search path, or the empty text.
 std::string findOnPath(const std::string& name);

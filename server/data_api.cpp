@@ -1,15 +1,13 @@
 #include "server/data_api.h"
 
-#include <sys/stat.h>
-
 #include <mutex>
 
 #include "common/json.h"
 #include "host/desktop.h"
 #include "host/settings.h"
+#include "host/files.h"
 #include "server/body.h"
-#include "storage/files.h"
-#include "storage/folders.h"
+#include "storage/locations.h"
 #include "storage/naming.h"
 #include "storage/prefs.h"
 #include "storage/safe_write.h"
@@ -25,7 +23,7 @@ bool jsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 // The JSON value a stored file holds, judged by the same reader that accepted it from the page, so
 // whatever a save took in is read back; nothing when the file is unreadable or not one JSON value.
 std::optional<std::string> storedJSON(const std::string& path) {
-  auto content = readWholeFile(path);
+  auto content = readFile(path);
   if (!content) return std::nullopt;
   auto span = firstJsonValue(*content);
   if (!span) return std::nullopt;
@@ -44,16 +42,6 @@ bool dateShape(std::string_view day) {
 }
 
 std::string pathAnswer(const std::string& path) { return "{\"path\":" + jsonQuote(path) + "}"; }
-
-// An export into a reserved, numbered name in the output folder; the file is removed again when
-// it cannot be filled.
-std::optional<std::string> writeExport(std::string_view title, std::string_view ext,
-                                       std::string_view bytes) {
-  FreePath target = exportPath(title, ext);
-  if (!target.error.empty()) return std::nullopt;
-  if (fillReserved(target.path, bytes)) return std::nullopt;
-  return target.path;
-}
 
 }  // namespace
 
@@ -130,8 +118,8 @@ ApiResult apiBackups(const Request&) {
   for (auto it = names.rbegin(); it != names.rend(); ++it) {
     const std::string& name = *it;
     if (name.size() < 5 || !name.starts_with("data-") || !name.ends_with(".json")) continue;
-    struct stat st {};
-    long long size = ::stat(joinPath(folder, name).c_str(), &st) == 0 ? st.st_size : 0;
+    auto status = fileStatus(joinPath(folder, name));
+    std::uint64_t size = status ? status->size : 0;
     if (out.size() > 1) out += ',';
     out += "{\"day\":" + jsonQuote(std::string_view(name).substr(5, name.size() - 10)) +
            ",\"size\":" + std::to_string(size) + "}";

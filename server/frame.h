@@ -40,7 +40,6 @@ inline ApiResult apiFail(std::string message) { return {ApiResult::Failure, std:
 
 using Route = std::function<Response(const Request&)>;
 using Endpoint = std::function<ApiResult(const Request&)>;
-using QuitAction = std::function<void()>;
 
 inline constexpr std::string_view badBody = "המידע שנשלח לא תקין";
 
@@ -51,7 +50,5 @@ Response noContent();
 // The guard around every /api/ endpoint: token, method, then the endpoint's result as JSON.
 Route apiRoute(Endpoint endpoint);
 
-// Builds the routes (assembling the editor page once) and gives the entry point of every request,
-// with the host check in front of them.
-Route handler(QuitAction quit);
+// The entry point of every request: the host check, then the route of the path.
 Response checkHost(const Request& req, const std::vector<std::pair<std::string, Route>>& routes);

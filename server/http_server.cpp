@@ -1,7 +1,5 @@
 #include "server/http_server.h"
 
-#include <fcntl.h>
-
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <limits>
@@ -9,6 +7,7 @@
 #include <thread>
 
 #include "host/settings.h"
+#include "host/sockets.h"
 
 namespace beast = boost::beast;
 namespace http = beast::http;
@@ -16,8 +15,6 @@ namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 
 namespace {
-
-void keepFromChildren(int fd) { fcntl(fd, F_SETFD, FD_CLOEXEC); }
 
 Response safely(const Route& route, const Request& req) {
   try {
@@ -27,13 +24,13 @@ Response safely(const Route& route, const Request& req) {
   }
 }
 
-void serveConnection(int fd, const Route& route, std::chrono::milliseconds headerLimit) {
+void serveConnection(tcp::socket::native_handle_type fd, const Route& route, std::chrono::milliseconds headerLimit) {
   asio::io_context ioc;
   beast::error_code ec;
   tcp::socket sock(ioc);
   sock.assign(tcp::v4(), fd, ec);
   if (ec) {
-    ::close(fd);
+    closeSocket(fd);
     return;
   }
   beast::tcp_stream stream(std::move(sock));
@@ -144,7 +141,7 @@ void serve(tcp::acceptor& acceptor, Route entry, std::chrono::milliseconds heade
       }
       return;
     }
-    int fd = sock.release(ec);
+    tcp::socket::native_handle_type fd = sock.release(ec);
     if (ec) continue;
     keepFromChildren(fd);
     // One thread per connection: an export that waits two minutes never delays another request.

@@ -1,7 +1,7 @@
 #include "site/feed.h"
 
 #include "common/http_client.h"
-#include "storage/safe_write.h"
+#include "host/clock.h"
 
 NewsCache newsCache;
 

@@ -1,15 +1,11 @@
 #include "storage/naming.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <vector>
 
 #include "common/utf8.h"
+#include "host/files.h"
 #include "host/settings.h"
-#include "storage/files.h"
-#include "storage/folders.h"
+#include "storage/locations.h"
 
 namespace {
 
@@ -93,16 +89,24 @@ FreePath freePath(const std::string& folder, std::string_view base, std::string_
                                          std::string(ext);
     std::string path = joinPath(folder, name);
     // Creating the file is the check: the name is ours the moment it exists.
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-      ::close(fd);
-      return {path, ""};
-    }
-    if (errno != EEXIST) return {"", systemFailure("create", path, errno)};
+    Result<bool> made = createNew(path);
+    if (!made) return {"", made.error()};
+    if (*made) return {path, ""};
   }
   return {"", "no free name for " + plain + " in " + folder};
 }
 
 FreePath exportPath(std::string_view title, std::string_view ext) {
   return freePath(outputDir(), safeName(title, appTitle), ext);
+}
+
+Result<std::string> writeExport(std::string_view title, std::string_view ext, std::string_view bytes) {
+  FreePath target = exportPath(title, ext);
+  if (!target.error.empty()) return Fault{target.error};
+  if (auto failed = fillExisting(target.path, bytes)) {
+    // A partial file would only fail to open later; better no file than a broken one.
+    (void)removeFile(target.path);
+    return Fault{*failed};
+  }
+  return target.path;
 }

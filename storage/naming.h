@@ -2,6 +2,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/result.h"
+
 // A title made into a safe base name; the fallback when nothing is left of it.
 std::string safeName(std::string_view title, std::string_view fallback);
 
@@ -18,3 +20,7 @@ FreePath freePath(const std::string& folder, std::string_view base, std::string_
 // The usual export path: freePath of outputDir, safeName of the title with the product name as
 // fallback, and the extension.
 FreePath exportPath(std::string_view title, std::string_view ext);
+
+// A new export: the bytes in a file of exportPath, removed again when it cannot be filled. Gives
+// the file's path.
+Result<std::string> writeExport(std::string_view title, std::string_view ext, std::string_view bytes);

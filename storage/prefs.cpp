@@ -8,8 +8,8 @@
 #include <rapidjson/writer.h>
 
 #include "common/text.h"
-#include "storage/files.h"
-#include "storage/folders.h"
+#include "host/files.h"
+#include "storage/locations.h"
 #include "storage/safe_write.h"
 
 std::mutex prefsLock;
@@ -48,7 +48,7 @@ std::optional<std::string> compactJSON(const Prefs& prefs) {
 
 Prefs loadPrefs() {
   Prefs prefs;
-  auto content = readWholeFile(prefsPath());
+  auto content = readFile(prefsPath());
   // The reader would take a zero byte for the end of the text; JSON can hold none.
   if (!content || content->find('\0') != std::string::npos) return prefs;
   rapidjson::Document doc;

@@ -10,7 +10,7 @@
 Failure writeFileSafe(const std::string& path, std::string_view bytes);
 
 // The same with the rename step given, so a test can make exactly that step fail.
-using RenameStep = int (*)(const char* from, const char* to);
+using RenameStep = Failure (*)(const std::string& from, const std::string& to);
 Failure writeFileSafe(const std::string& path, std::string_view bytes, RenameStep renameStep);
 
 inline constexpr std::size_t backupsKept = 40;
@@ -21,9 +21,6 @@ void trimBackups();
 // The daily backup rule, run under dataLock after data.json was written: the first save of a local
 // calendar day also writes backups/data-YYYY-MM-DD.json and trims.
 void dailyBackup(std::string_view bytes);
-
-// Today's local date as YYYY-MM-DD.
-std::string localDateKey();
 
 extern std::mutex dataLock;
 extern std::mutex draftLock;

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "host/desktop.h"
+#include "host/folders.h"
 #include "host/process.h"
 
 namespace fs = std::filesystem;
@@ -90,6 +91,10 @@ TEST_F(Desktop, LocalFolderFollowsTheCacheVariableThenHome) {
   setenv("XDG_CACHE_HOME", "/somewhere/cache", 1);
   EXPECT_EQ(localDir(), "/somewhere/cache/Lumekrastin");
   unsetenv("XDG_CACHE_HOME");
+  std::string fromHome = localDir();
+  setenv("XDG_CACHE_HOME", "relative/cache", 1);
+  EXPECT_EQ(localDir(), fromHome);
+  unsetenv("XDG_CACHE_HOME");
   std::string home = getenv("HOME") ? getenv("HOME") : "";
   if (!home.empty()) {
     EXPECT_EQ(localDir(), home + "/.cache/Lumekrastin");
@@ -146,7 +151,7 @@ TEST_F(Desktop, DeadlineKillsTheWholeGroup) {
   fs::path pidFile = dir / "child.pid";
   standIn("hang", "/bin/sleep 300 & echo $! > " + pidFile.string() + "; wait");
   auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(runWithDeadline({"hang"}, std::chrono::milliseconds(300)), RunEnd::TimedOut);
+  EXPECT_EQ(runWithDeadline({"hang"}, std::chrono::milliseconds(300)).end, RunEnd::TimedOut);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   std::ifstream in(pidFile);
   pid_t child = 0;
@@ -163,10 +168,10 @@ TEST_F(Desktop, DeadlineKillsTheWholeGroup) {
 
 TEST_F(Desktop, RunReportsTheExitCode) {
   standIn("fails", "exit 3");
-  int status = 0;
-  EXPECT_EQ(runWithDeadline({"fails"}, std::chrono::seconds(5), &status), RunEnd::Exited);
-  EXPECT_EQ(status, 3);
-  EXPECT_EQ(runWithDeadline({"missing"}, std::chrono::seconds(5)), RunEnd::NotStarted);
+  RunOutcome run = runWithDeadline({"fails"}, std::chrono::seconds(5));
+  EXPECT_EQ(run.end, RunEnd::Exited);
+  EXPECT_EQ(run.exitCode, 3);
+  EXPECT_EQ(runWithDeadline({"missing"}, std::chrono::seconds(5)).end, RunEnd::NotStarted);
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <thread>
 
 #include "common/http_client.h"
+#include "app/routes.h"
+#include "app/start.h"
 #include "host/app_state.h"
 #include "server/frame.h"
 #include "server/http_server.h"

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "docout/jobs.h"
+#include "host/desktop.h"
 #include "host/app_state.h"
 #include "host/settings.h"
 #include "tests/cpp/request.h"

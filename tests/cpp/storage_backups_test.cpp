@@ -3,8 +3,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "storage/files.h"
-#include "storage/folders.h"
+#include "host/files.h"
+#include "host/clock.h"
+#include "storage/locations.h"
 #include "storage/safe_write.h"
 #include "temp_home.h"
 

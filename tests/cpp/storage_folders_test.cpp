@@ -4,7 +4,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "storage/folders.h"
+#include "host/folders.h"
+#include "storage/locations.h"
 #include "temp_home.h"
 
 namespace fs = std::filesystem;

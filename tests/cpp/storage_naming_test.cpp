@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "storage/folders.h"
+#include "storage/locations.h"
 #include "storage/naming.h"
 #include "temp_home.h"
 

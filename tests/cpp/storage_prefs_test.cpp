@@ -3,7 +3,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "storage/folders.h"
+#include "host/folders.h"
+#include "storage/locations.h"
 #include "storage/prefs.h"
 #include "temp_home.h"
 

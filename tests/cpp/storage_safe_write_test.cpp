@@ -6,8 +6,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "storage/files.h"
-#include "storage/folders.h"
+#include "host/files.h"
+#include "host/folders.h"
+#include "storage/locations.h"
 #include "storage/safe_write.h"
 #include "temp_home.h"
 
@@ -17,9 +18,8 @@ namespace {
 
 using SafeWrite = TempHome;
 
-int refuseRename(const char*, const char*) {
-  errno = EXDEV;
-  return -1;
+Failure refuseRename(const std::string& from, const std::string& to) {
+  return "rename " + from + " " + to + ": Invalid cross-device link";
 }
 
 TEST_F(SafeWrite, FirstWriteCreatesTheMissingConfigurationFolder) {

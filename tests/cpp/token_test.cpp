@@ -3,7 +3,7 @@
 #include <set>
 
 #include "host/app_state.h"
-#include "host/probe.h"
+#include "app/probe.h"
 
 TEST(Token, FortyEightLowercaseHexDigitsNewEachTime) {
   std::set<std::string> seenTokens;

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/probe.h"
+#include "app/probe.h"
 #include "host/settings.h"
 
 namespace {

@@ -1,3 +1,4 @@
+// Other programs on Linux: fork and exec, with a process group for the runs under a deadline.
 #include "host/process.h"
 
 #include <fcntl.h>
@@ -104,13 +105,13 @@ bool startDetached(const std::vector<std::string>& argv) {
   return midOk && n == 0;
 }
 
-RunEnd runWithDeadline(const std::vector<std::string>& argv, std::chrono::milliseconds limit, int* exitStatus) {
-  if (argv.empty()) return RunEnd::NotStarted;
+RunOutcome runWithDeadline(const std::vector<std::string>& argv, std::chrono::milliseconds limit) {
+  if (argv.empty()) return {};
   std::string path = findOnPath(argv[0]);
-  if (path.empty()) return RunEnd::NotStarted;
+  if (path.empty()) return {};
   std::vector<char*> args = cArgs(path, argv);
   pid_t pid = fork();
-  if (pid < 0) return RunEnd::NotStarted;
+  if (pid < 0) return {};
   if (pid == 0) {
     setpgid(0, 0);
     quietStdio();
@@ -137,6 +138,5 @@ RunEnd runWithDeadline(const std::vector<std::string>& argv, std::chrono::millis
   }
   // Whatever the program left behind in its group goes with it.
   kill(-pid, SIGKILL);
-  if (exitStatus) *exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return end;
+  return {end, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }

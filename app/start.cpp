@@ -1,22 +1,15 @@
-#include "host/start.h"
-
-#include <unistd.h>
+#include "app/start.h"
 
 #include <boost/asio/io_context.hpp>
 #include <thread>
 
+#include "app/probe.h"
+#include "app/routes.h"
 #include "host/app_state.h"
 #include "host/desktop.h"
-#include "host/probe.h"
 #include "host/settings.h"
-#include "server/frame.h"
+#include "host/setup.h"
 #include "server/http_server.h"
-
-namespace {
-
-[[noreturn]] void endProcess() { _exit(0); }
-
-}  // namespace
 
 void openMain() { openApp("http://" + listenAddr() + "/", 1400, 900, true); }
 
@@ -56,4 +49,13 @@ void run() {
     endProcess();
   }).detach();
   serve(*acceptor, std::move(entry), headerDeadline);
+}
+
+void watchWindows(std::chrono::milliseconds tick, std::chrono::milliseconds idle) {
+  for (;;) {
+    std::this_thread::sleep_for(tick);
+    returnFreeMemory();
+    auto last = lastSeen();
+    if (std::chrono::steady_clock::now() - last > idle && !busy()) return;
+  }
 }

@@ -1,4 +1,4 @@
-#include "host/probe.h"
+#include "app/probe.h"
 
 #include "common/http_client.h"
 #include "host/settings.h"

@@ -1,4 +1,6 @@
-#include "storage/folders.h"
+// The folders on Linux, by one rule for all: the XDG variables first (a relative value is ignored,
+// as the XDG rules ask), the home folder is $HOME else the account's home in the password database.
+#include "host/folders.h"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -6,8 +8,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "host/files.h"
 #include "host/settings.h"
-#include "storage/files.h"
 
 namespace {
 
@@ -30,26 +32,24 @@ std::string homeDir() {
   return {};
 }
 
-std::string tempDir() {
-  std::string temp = envText("TMPDIR");
-  return absolute(temp) ? temp : std::string("/tmp");
-}
-
-// The base of the user's configuration folders; relative values of the variable are ignored, as
-// the XDG rules ask.
-std::string configBase() {
-  std::string base = envText("XDG_CONFIG_HOME");
+// The variable's value, else the element under the home folder, else nothing.
+std::string xdgBase(const char* variable, std::string_view underHome) {
+  std::string base = envText(variable);
   if (absolute(base)) return base;
   std::string home = homeDir();
-  return home.empty() ? std::string() : joinPath(home, ".config");
+  return home.empty() ? std::string() : joinPath(home, underHome);
 }
+
+std::string configBase() { return xdgBase("XDG_CONFIG_HOME", ".config"); }
+
+std::string inBaseOrTemp(const std::string& base) { return joinPath(base.empty() ? tempDir() : base, appID); }
 
 // The value of XDG_DOCUMENTS_DIR in user-dirs.dirs, which is shell syntax: the last assignment
 // counts, and "$HOME" (or "${HOME}") stands for the home folder.
 std::string userDirsDocuments(const std::string& home) {
   std::string base = configBase();
   if (base.empty()) return {};
-  auto content = readWholeFile(joinPath(base, "user-dirs.dirs"));
+  auto content = readFile(joinPath(base, "user-dirs.dirs"));
   if (!content) return {};
   constexpr std::string_view key = "XDG_DOCUMENTS_DIR";
   std::string found;
@@ -97,16 +97,14 @@ std::string userDirsDocuments(const std::string& home) {
 
 }  // namespace
 
-std::string configDir() {
-  std::string base = configBase();
-  if (base.empty()) return joinPath(tempDir(), appID);
-  return joinPath(base, appID);
+std::string tempDir() {
+  std::string temp = envText("TMPDIR");
+  return absolute(temp) ? temp : std::string("/tmp");
 }
 
-std::string dataPath() { return joinPath(configDir(), "data.json"); }
-std::string draftPath() { return joinPath(configDir(), "draft.json"); }
-std::string prefsPath() { return joinPath(configDir(), "prefs.json"); }
-std::string backupDir() { return joinPath(configDir(), "backups"); }
+std::string configDir() { return inBaseOrTemp(configBase()); }
+
+std::string localDir() { return inBaseOrTemp(xdgBase("XDG_CACHE_HOME", ".cache")); }
 
 std::string documentsDir() {
   std::string documents = envText("XDG_DOCUMENTS_DIR");
@@ -116,10 +114,4 @@ std::string documentsDir() {
   if (!documents.empty()) return documents;
   // Without a home folder the exports still need a place the user can be shown.
   return joinPath(home.empty() ? tempDir() : home, "Documents");
-}
-
-std::string outputDir() {
-  std::string folder = joinPath(documentsDir(), folderName);
-  (void)makeFolders(folder);
-  return folder;
 }

@@ -1,3 +1,5 @@
+#include "app/routes.h"
+
 #include <chrono>
 #include <memory>
 #include <thread>

@@ -1,0 +1,10 @@
+#include "app/start.h"
+#include "host/app_state.h"
+#include "host/setup.h"
+
+int main() {
+  setUpProcess();
+  setAccessToken(newToken());
+  run();
+  endProcess();
+}

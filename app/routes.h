@@ -1,0 +1,11 @@
+#pragma once
+#include <functional>
+
+#include "server/frame.h"
+
+// What the quit endpoint does, shortly after it has answered.
+using QuitAction = std::function<void()>;
+
+// Builds the routes (assembling the editor page once) and gives the entry point of every request,
+// with the host check in front of them.
+Route handler(QuitAction quit);
