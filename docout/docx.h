@@ -20,11 +20,13 @@ struct DocRun {
   bool b = false;
   std::string color;
   int64_t size = 0;
+  int64_t pic = 0;  // from 1: a picture of the document's pics, when img is empty
 };
 
 struct DocCell {
   std::vector<std::vector<DocRun>> paras;
   std::string shade;
+  std::string align;
 };
 
 struct DocBlock {
@@ -36,6 +38,7 @@ struct DocBlock {
   std::vector<int64_t> widths;
   int64_t height = 0;
   std::string border;
+  std::string rule;
   int64_t space = 0;
   bool keep = false;
   bool center = false;
@@ -45,6 +48,7 @@ struct Doc {
   std::string title;
   std::string credit;
   std::vector<DocBlock> blocks;
+  std::vector<std::string> pics;  // shown by runs through "pic", each stored once
 };
 
 struct DocxRequest {
@@ -66,6 +70,16 @@ struct docPic {
 // from 1. Process-wide, so only touched while docxLock is held.
 extern std::vector<docPic> docPics;
 extern std::mutex docxLock;
+
+// The document's pictures that runs show by their place ("pic"), and the number each one got in
+// docPics at its first showing (0 before). Drawings are counted apart from the pictures, since
+// one stored picture can be shown many times and every drawing needs an id of its own.
+extern std::vector<std::string_view> docRefPics;
+extern std::vector<std::size_t> docRefNums;
+extern std::size_t docDrawings;
+
+// A run is a picture when it has a data URL, or names one of the document's pictures.
+bool isPicture(const DocRun& run);
 
 // The body markup writers. They are meant to run inside makeDocx, under docxLock.
 std::string xmlText(std::string_view text);
@@ -94,7 +108,7 @@ struct DocxBytes {
   Failure error;
 };
 DocxBytes makeDocx(std::string_view title, std::string_view credit,
-                   const std::vector<DocBlock>& blocks);
+                   const std::vector<DocBlock>& blocks, const std::vector<std::string>& pics = {});
 
 // A ZIP archive of the entries in their order, each Deflate-compressed without date, time or extra
 // fields.

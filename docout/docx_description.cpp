@@ -69,6 +69,7 @@ bool readRun(const Value& v, DocRun& run) {
     if (keyIs(k, "b")) return readFlag(m, run.b);
     if (keyIs(k, "color")) return readText(m, run.color);
     if (keyIs(k, "size")) return readInt(m, run.size);
+    if (keyIs(k, "pic")) return readInt(m, run.pic);
     return true;
   });
 }
@@ -79,6 +80,7 @@ bool readCell(const Value& v, DocCell& cell) {
   return readObject(v, [&](const Value& k, const Value& m) {
     if (keyIs(k, "paras")) return readList(m, cell.paras, readRuns);
     if (keyIs(k, "shade")) return readText(m, cell.shade);
+    if (keyIs(k, "align")) return readText(m, cell.align);
     return true;
   });
 }
@@ -97,6 +99,7 @@ bool readBlock(const Value& v, DocBlock& block) {
     if (keyIs(k, "widths")) return readList(m, block.widths, readInt);
     if (keyIs(k, "height")) return readInt(m, block.height);
     if (keyIs(k, "border")) return readText(m, block.border);
+    if (keyIs(k, "rule")) return readText(m, block.rule);
     if (keyIs(k, "space")) return readInt(m, block.space);
     if (keyIs(k, "keep")) return readFlag(m, block.keep);
     if (keyIs(k, "center")) return readFlag(m, block.center);
@@ -109,6 +112,7 @@ bool readDoc(const Value& v, Doc& doc) {
     if (keyIs(k, "title")) return readText(m, doc.title);
     if (keyIs(k, "credit")) return readText(m, doc.credit);
     if (keyIs(k, "blocks")) return readList(m, doc.blocks, readBlock);
+    if (keyIs(k, "pics")) return readList(m, doc.pics, readText);
     return true;
   });
 }

@@ -8,7 +8,7 @@ ApiResult apiDocx(const Request& req) {
   if (!body) return apiFail(std::string(badBody));
 
   // Built before a name is taken, so a failed build leaves nothing in the output folder.
-  DocxBytes built = makeDocx(body->doc.title, body->doc.credit, body->doc.blocks);
+  DocxBytes built = makeDocx(body->doc.title, body->doc.credit, body->doc.blocks, body->doc.pics);
   if (built.error) return apiFail(std::string(docxFailed));
 
   auto path = writeExport(body->name, ".docx", built.bytes);

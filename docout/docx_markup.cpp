@@ -5,6 +5,9 @@
 #include "docout/docx.h"
 
 std::vector<docPic> docPics;
+std::vector<std::string_view> docRefPics;
+std::vector<std::size_t> docRefNums;
+std::size_t docDrawings = 0;
 
 namespace {
 
@@ -123,13 +126,28 @@ std::optional<PicURL> splitPicURL(std::string_view url) {
   return pic;
 }
 
+bool isPicture(const DocRun& run) {
+  return !run.img.empty() || (run.pic >= 1 && static_cast<uint64_t>(run.pic) <= docRefPics.size());
+}
+
 std::string picXML(const DocRun& run) {
-  auto url = splitPicURL(run.img);
+  std::size_t* stored = nullptr;
+  std::string_view img = run.img;
+  if (img.empty()) {
+    if (!isPicture(run)) return {};
+    img = docRefPics[run.pic - 1];
+    stored = &docRefNums[run.pic - 1];
+  }
+  auto url = splitPicURL(img);
   if (!url) return {};
-  auto bytes = base64Decode(url->base64);
-  if (!bytes || bytes->empty()) return {};
-  docPics.push_back({std::string(url->ext), std::move(*bytes)});
-  std::string n = std::to_string(docPics.size());
+  if (!stored || *stored == 0) {
+    auto bytes = base64Decode(url->base64);
+    if (!bytes || bytes->empty()) return {};
+    docPics.push_back({std::string(url->ext), std::move(*bytes)});
+    if (stored) *stored = docPics.size();
+  }
+  std::string n = std::to_string(stored ? *stored : docPics.size());
+  std::string id = std::to_string(++docDrawings);
   int64_t width = run.w >= 1 && run.w <= 500 ? run.w : 80;
   int64_t height = run.h >= 1 && run.h <= 700 ? run.h : width;
   std::string cx = times(width, 12700);
@@ -138,11 +156,11 @@ std::string picXML(const DocRun& run) {
   out.reserve(1100);
   out += "<w:r><w:drawing><wp:inline distT=\"0\" distB=\"0\" distL=\"0\" distR=\"0\">";
   out += "<wp:extent cx=\"" + cx + "\" cy=\"" + cy + "\"/>";
-  out += "<wp:docPr id=\"" + n + "\" name=\"Picture " + n + "\"/>";
+  out += "<wp:docPr id=\"" + id + "\" name=\"Picture " + id + "\"/>";
   out += "<a:graphic xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\">";
   out += "<a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/picture\">";
   out += "<pic:pic xmlns:pic=\"http://schemas.openxmlformats.org/drawingml/2006/picture\">";
-  out += "<pic:nvPicPr><pic:cNvPr id=\"" + n + "\" name=\"pic" + n + "." + std::string(url->ext) +
+  out += "<pic:nvPicPr><pic:cNvPr id=\"" + id + "\" name=\"pic" + n + "." + std::string(url->ext) +
          "\"/><pic:cNvPicPr/></pic:nvPicPr>";
   out += "<pic:blipFill><a:blip r:embed=\"img" + n +
          "\"/><a:stretch><a:fillRect/></a:stretch></pic:blipFill>";
@@ -153,7 +171,7 @@ std::string picXML(const DocRun& run) {
 }
 
 std::string runXML(int64_t defaultSize, const DocRun& run) {
-  if (!run.img.empty()) return picXML(run);
+  if (isPicture(run)) return picXML(run);
   std::string out;
   appendTextRun(out, defaultSize, run);
   return out;
@@ -170,12 +188,14 @@ std::string paraXMLKeep(const std::vector<DocRun>& runs, std::string_view style,
   if (keep) out += "<w:keepNext/>";
   out += "<w:bidi/><w:spacing w:before=\"0\" w:after=\"" + times(spaceAfter, 20) + "\"/>";
   if (align == "center") out += "<w:jc w:val=\"center\"/>";
+  // In a right-to-left paragraph Word reads the sides logically: "right" is where the line ends.
+  if (align == "end") out += "<w:jc w:val=\"right\"/>";
   out += "</w:pPr>";
   for (const DocRun& run : runs) {
-    if (run.img.empty()) {
-      appendTextRun(out, defaultSize, run);
-    } else {
+    if (isPicture(run)) {
       out += picXML(run);
+    } else {
+      appendTextRun(out, defaultSize, run);
     }
   }
   out += "</w:p>";
@@ -195,16 +215,23 @@ std::string tableXML(const DocBlock& block) {
       widths[i] = std::to_string(tableWidth / static_cast<int64_t>(columns));
     }
   }
-  std::string_view line = block.border == "dashed" ? "dashed" : "single";
+  std::string_view line = block.border == "dashed" ? "dashed" : block.border == "none" ? "nil" : "single";
   std::string_view align = block.center ? "center" : "";
 
   std::string out = "<w:tbl><w:tblPr><w:bidiVisual/><w:tblW w:w=\"10200\" w:type=\"dxa\"/><w:tblBorders>";
   for (std::string_view side : {"top", "left", "bottom", "right", "insideH", "insideV"}) {
     out += "<w:";
     out += side;
-    out += " w:val=\"";
-    out += line;
-    out += "\" w:sz=\"6\" w:space=\"0\" w:color=\"9A9A9A\"/>";
+    if (side == "bottom" && isHex6(block.rule)) {
+      // The rule under a letterhead: as thick as the printed one (2.5 px, 15 eighths of a point).
+      out += " w:val=\"single\" w:sz=\"15\" w:space=\"0\" w:color=\"" + block.rule + "\"/>";
+    } else if (line == "nil") {
+      out += " w:val=\"nil\"/>";
+    } else {
+      out += " w:val=\"";
+      out += line;
+      out += "\" w:sz=\"6\" w:space=\"0\" w:color=\"9A9A9A\"/>";
+    }
   }
   out += "</w:tblBorders><w:tblLayout w:type=\"fixed\"/><w:tblCellMar><w:top w:w=\"60\" w:type=\"dxa\"/>"
          "<w:left w:w=\"100\" w:type=\"dxa\"/><w:bottom w:w=\"60\" w:type=\"dxa\"/>"
@@ -230,10 +257,11 @@ std::string tableXML(const DocBlock& block) {
       }
       if (block.center) out += "<w:vAlign w:val=\"center\"/>";
       out += "</w:tcPr>";
+      std::string_view cellAlign = cell && (cell->align == "center" || cell->align == "end") ? std::string_view(cell->align) : align;
       if (!cell || cell->paras.empty()) {
-        out += paraXMLKeep(noRuns, "", align, 11, 2, keep);
+        out += paraXMLKeep(noRuns, "", cellAlign, 11, 2, keep);
       } else {
-        for (const auto& para : cell->paras) out += paraXMLKeep(para, "", align, 11, 2, keep);
+        for (const auto& para : cell->paras) out += paraXMLKeep(para, "", cellAlign, 11, 2, keep);
       }
       out += "</w:tc>";
     }

@@ -199,9 +199,12 @@ std::string picRels() {
 }
 
 DocxBytes makeDocx(std::string_view title, std::string_view credit,
-                   const std::vector<DocBlock>& blocks) {
+                   const std::vector<DocBlock>& blocks, const std::vector<std::string>& pics) {
   std::lock_guard lock(docxLock);
   docPics.clear();
+  docRefPics.assign(pics.begin(), pics.end());
+  docRefNums.assign(pics.size(), 0);
+  docDrawings = 0;
 
   std::string document;
   document += xmlHead;
@@ -213,6 +216,9 @@ DocxBytes makeDocx(std::string_view title, std::string_view credit,
   document += nsWp;
   document += "\"><w:body>";
   document += bodyXML(blocks);
+  // The views point into the caller's list, which is only sure to live for this call.
+  docRefPics.clear();
+  docRefNums.clear();
   document += sectionTail;
 
   std::string footer;

@@ -9,7 +9,7 @@ packages=(
   libboost1.81-dev libcurl4-openssl-dev rapidjson-dev libminizip-dev zlib1g-dev libsodium-dev
   googletest libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
   chromium xdg-utils fonts-dejavu-core culmus fonts-liberation2 fonts-noto-color-emoji
-  poppler-utils python3-docx libreoffice-writer-nogui librsvg2-bin openssl curl iproute2 util-linux nodejs npm
+  poppler-utils python3-docx libreoffice-writer-nogui libxml2-utils librsvg2-bin openssl curl iproute2 util-linux nodejs npm
 )
 
 missing=()

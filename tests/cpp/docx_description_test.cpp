@@ -202,4 +202,29 @@ TEST(DocxDescription, TextKeepsEscapesAndNulCharacters) {
   EXPECT_EQ(req->doc.title, std::string("a\"b\\c\n\0d\xD7\x90\xF0\x9F\x9A\x8C", 14));
 }
 
+TEST(DocxDescription, ReadsThePictureListItsReferencesAndTheLetterheadMembers) {
+  auto req = readDocxRequest(R"({"doc": {"pics": ["data:image/png;base64,AA==", ""],
+    "blocks": [{"t": "table", "border": "none", "rule": "0B1D49",
+                "rows": [[{"paras": [[{"pic": 1, "w": 85, "h": 43}]]}, {"align": "end"}]]}]}})");
+  ASSERT_TRUE(req);
+  EXPECT_EQ(req->doc.pics, (std::vector<std::string>{"data:image/png;base64,AA==", ""}));
+  const DocBlock& t = req->doc.blocks.at(0);
+  EXPECT_EQ(t.border, "none");
+  EXPECT_EQ(t.rule, "0B1D49");
+  EXPECT_EQ(t.rows.at(0).at(0).paras.at(0).at(0).pic, 1);
+  EXPECT_EQ(t.rows.at(0).at(1).align, "end");
+  ASSERT_TRUE(readDocxRequest(R"({"doc": {"pics": null, "blocks": [{"t": "p", "runs": [{"pic": null}]}]}})"));
+
+  for (const char* body : {
+           R"({"doc": {"pics": "data:image/png;base64,AA=="}})",
+           R"({"doc": {"pics": [1]}})",
+           R"({"doc": {"blocks": [{"t": "p", "runs": [{"pic": "1"}]}]}})",
+           R"({"doc": {"blocks": [{"t": "p", "runs": [{"pic": 1.5}]}]}})",
+           R"({"doc": {"blocks": [{"t": "table", "rule": 1}]}})",
+           R"({"doc": {"blocks": [{"t": "table", "rows": [[{"align": true}]]}]}})",
+       }) {
+    EXPECT_FALSE(readDocxRequest(body)) << body;
+  }
+}
+
 }  // namespace

@@ -45,8 +45,15 @@ class DocxMarkup : public ::testing::Test {
   void SetUp() override {
     lock = std::unique_lock(docxLock);
     docPics.clear();
+    docRefPics.clear();
+    docRefNums.clear();
+    docDrawings = 0;
   }
-  void TearDown() override { docPics.clear(); }
+  void TearDown() override {
+    docPics.clear();
+    docRefPics.clear();
+    docRefNums.clear();
+  }
   std::unique_lock<std::mutex> lock;
 };
 
@@ -443,6 +450,88 @@ TEST_F(DocxMarkup, RowHeightOnlyWhenAboveZero) {
 
 TEST(DocxPageBreak, IsTheFixedParagraph) {
   EXPECT_EQ(pageBreakXML, "<w:p><w:pPr><w:bidi/></w:pPr><w:r><w:br w:type=\"page\"/></w:r></w:p>");
+}
+
+TEST_F(DocxMarkup, TableWithoutLinesCanHaveARuleUnderIt) {
+  DocBlock t;
+  t.border = "none";
+  t.rows = {{cell("a"), cell("b")}};
+  std::string bare = tableXML(t);
+  EXPECT_NE(bare.find("<w:tblBorders><w:top w:val=\"nil\"/><w:left w:val=\"nil\"/><w:bottom w:val=\"nil\"/>"
+                      "<w:right w:val=\"nil\"/><w:insideH w:val=\"nil\"/><w:insideV w:val=\"nil\"/></w:tblBorders>"),
+            std::string::npos);
+  t.rule = "0B1D49";
+  std::string ruled = tableXML(t);
+  EXPECT_NE(ruled.find("<w:left w:val=\"nil\"/><w:bottom w:val=\"single\" w:sz=\"15\" w:space=\"0\" "
+                       "w:color=\"0B1D49\"/><w:right w:val=\"nil\"/>"),
+            std::string::npos);
+  EXPECT_EQ(count(ruled, "w:val=\"nil\""), 5u);
+  // A rule under a table with lines replaces only its bottom line.
+  t.border = "";
+  std::string lined = tableXML(t);
+  EXPECT_EQ(count(lined, "w:val=\"single\" w:sz=\"6\""), 5u);
+  EXPECT_EQ(count(lined, "w:color=\"0B1D49\""), 1u);
+  for (const char* bad : {"#0B1D49", "0B1D4", "navy", ""}) {
+    t.rule = bad;
+    t.border = "none";
+    EXPECT_EQ(count(tableXML(t), "w:val=\"nil\""), 6u) << bad;
+  }
+  t.rule = "";
+  t.border = "None";
+  EXPECT_EQ(count(tableXML(t), "w:val=\"single\""), 6u);
+}
+
+TEST_F(DocxMarkup, CellAlignmentGoesToTheEndOrTheCentreOverTheTables) {
+  DocBlock t;
+  DocCell end = cell("תאריך");
+  end.align = "end";
+  end.paras.push_back({textRun("שורה")});
+  DocCell mid = cell("b");
+  mid.align = "center";
+  DocCell odd = cell("c");
+  odd.align = "left";
+  t.rows = {{end, mid, odd}};
+  std::string out = tableXML(t);
+  EXPECT_EQ(count(out, "<w:jc w:val=\"right\"/>"), 2u);  // both paragraphs of the first cell
+  EXPECT_EQ(count(out, "<w:jc w:val=\"center\"/>"), 1u);
+  t.center = true;
+  out = tableXML(t);
+  EXPECT_EQ(count(out, "<w:jc w:val=\"right\"/>"), 2u);
+  EXPECT_EQ(count(out, "<w:jc w:val=\"center\"/>"), 2u);  // the centred cell and the one without its own
+  // The end of a right-to-left line: Word and LibreOffice read "right" there as its end.
+  EXPECT_EQ(paraXMLKeep({}, "", "end", 12, 6, false),
+            "<w:p><w:pPr><w:bidi/><w:spacing w:before=\"0\" w:after=\"120\"/><w:jc w:val=\"right\"/></w:pPr></w:p>");
+}
+
+TEST_F(DocxMarkup, PictureByItsPlaceIsStoredOnceAndDrawnEveryTime) {
+  const std::vector<std::string> pics = {pngURL, "data:image/gif;base64,R0lGOD=="};
+  docRefPics.assign(pics.begin(), pics.end());
+  docRefNums.assign(pics.size(), 0);
+  DocRun ref;
+  ref.pic = 1;
+  ref.w = 85;
+  ref.h = 43;
+  DocRun bad = ref;
+  bad.pic = 2;
+  DocRun past = textRun("טקסט");
+  past.pic = 3;
+  std::string body = paraXMLKeep({ref, picRun(jpegURL), bad, past}, "", "", 12, 6, false);
+  body += runXML(12, ref);
+  ASSERT_EQ(docPics.size(), 2u);
+  EXPECT_EQ(docPics[0].ext, "png");
+  EXPECT_EQ(docPics[1].ext, "jpg");
+  EXPECT_EQ(count(body, "<a:blip r:embed=\"img1\"/>"), 2u);
+  EXPECT_EQ(count(body, "<a:blip r:embed=\"img2\"/>"), 1u);
+  EXPECT_EQ(count(body, "<w:drawing>"), 3u);
+  // Every drawing has its own id; the stored picture keeps its number in its name.
+  for (const char* id : {"<wp:docPr id=\"1\" name=\"Picture 1\"/>", "<wp:docPr id=\"2\" name=\"Picture 2\"/>",
+                         "<wp:docPr id=\"3\" name=\"Picture 3\"/>", "<pic:cNvPr id=\"3\" name=\"pic1.png\"/>"}) {
+    EXPECT_EQ(count(body, id), 1u) << id;
+  }
+  EXPECT_EQ(count(body, "<wp:extent cx=\"1079500\" cy=\"546100\"/>"), 2u);
+  // A place past the list is no picture: the run is text.
+  EXPECT_EQ(count(body, ">טקסט</w:t>"), 1u);
+  EXPECT_EQ(docDrawings, 3u);
 }
 
 }  // namespace

@@ -391,4 +391,33 @@ TEST(DocxZip, EmptyAndLargeEntriesRoundTrip) {
   EXPECT_EQ(entries[1].data, large);
 }
 
+TEST(DocxPackage, PictureShownOnEveryPageIsOneMediaPart) {
+  DocRun ref;
+  ref.pic = 1;
+  std::vector<DocBlock> blocks;
+  for (int i = 0; i < 3; ++i) {
+    if (i) blocks.push_back(block("break"));
+    blocks.push_back(block("p", {ref, textRun("עותק")}));
+  }
+  blocks.push_back(block("p", {picRun(jpegURL)}));
+  DocxBytes out = makeDocx("t", "", blocks, {pngURL});
+  ASSERT_FALSE(out.error);
+  auto entries = readZip(out.bytes);
+  ASSERT_EQ(entries.size(), 9u);
+  EXPECT_EQ(entries[7].name, "word/media/pic1.png");
+  EXPECT_EQ(entries[8].name, "word/media/pic2.jpg");
+  std::string rels = part(entries, "word/_rels/document.xml.rels");
+  EXPECT_EQ(count(rels, "relationships/image"), 2u);
+  std::string body = bodyOf(part(entries, "word/document.xml"));
+  EXPECT_EQ(count(body, "<a:blip r:embed=\"img1\"/>"), 3u);
+  EXPECT_EQ(count(body, "<a:blip r:embed=\"img2\"/>"), 1u);
+  EXPECT_EQ(count(body, "<wp:docPr id=\"4\" name=\"Picture 4\"/>"), 1u);
+  // The next document starts its pictures and drawings afresh and shows none by reference.
+  auto next = build("u", "", {block("p", {ref, picRun(pngURL)})});
+  ASSERT_EQ(next.size(), 8u);
+  std::string nextBody = bodyOf(part(next, "word/document.xml"));
+  EXPECT_EQ(count(nextBody, "<w:drawing>"), 1u);
+  EXPECT_EQ(count(nextBody, "<wp:docPr id=\"1\" name=\"Picture 1\"/>"), 1u);
+}
+
 }  // namespace

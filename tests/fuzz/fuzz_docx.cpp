@@ -99,6 +99,7 @@ DocRun makeRun(FuzzedDataProvider& in) {
   r.b = in.ConsumeBool();
   r.color = pick(in, {"", "7A7A86", "c0ffee", "12345G"}, 8);
   r.size = number(in);
+  r.pic = in.ConsumeIntegralInRange<int64_t>(-1, 3);
   return r;
 }
 
@@ -110,6 +111,10 @@ std::vector<DocRun> makeRuns(FuzzedDataProvider& in, int most) {
 
 Doc makeDoc(FuzzedDataProvider& in) {
   Doc doc;
+  doc.pics.resize(in.ConsumeIntegralInRange<int>(0, 2));
+  for (auto& p : doc.pics)
+    p = in.ConsumeBool() ? "data:image/png;base64," + base64Encode(in.ConsumeRandomLengthString(64))
+                         : in.ConsumeRandomLengthString(80);
   doc.title = in.ConsumeRandomLengthString(100);
   doc.credit = in.ConsumeRandomLengthString(100);
   doc.blocks.resize(in.ConsumeIntegralInRange<int>(0, 8));
@@ -124,13 +129,15 @@ Doc makeDoc(FuzzedDataProvider& in) {
         cell.paras.resize(in.ConsumeIntegralInRange<int>(0, 2));
         for (auto& para : cell.paras) para = makeRuns(in, 2);
         cell.shade = pick(in, {"", "F1F1F4", "xyzxyz"}, 8);
+        cell.align = pick(in, {"", "center", "end"}, 8);
       }
     }
     b.head = in.ConsumeBool();
     b.widths.resize(in.ConsumeIntegralInRange<int>(0, 4));
     for (auto& w : b.widths) w = number(in);
     b.height = number(in);
-    b.border = pick(in, {"", "dashed", "solid"}, 8);
+    b.border = pick(in, {"", "dashed", "none", "solid"}, 8);
+    b.rule = pick(in, {"", "0B1D49", "#0B1D49"}, 8);
     b.space = number(in);
     b.keep = in.ConsumeBool();
     b.center = in.ConsumeBool();
@@ -139,7 +146,7 @@ Doc makeDoc(FuzzedDataProvider& in) {
 }
 
 void checkPackage(const Doc& doc) {
-  DocxBytes built = makeDocx(doc.title, doc.credit, doc.blocks);
+  DocxBytes built = makeDocx(doc.title, doc.credit, doc.blocks, doc.pics);
   if (built.error) fail("the package is not built: " + *built.error);
   std::vector<docPic> pics;
   {
@@ -163,16 +170,20 @@ void checkPackage(const Doc& doc) {
     std::string why = xml::check(entries[i].data);
     if (!why.empty()) fail(names[i] + " is not well-formed XML: " + why);
   }
-  // Each picture is drawn once and has its relationship.
+  // Each stored picture is drawn at least once (a picture shown by its place, maybe more often)
+  // and has its relationship; nothing drawn is missing from the package.
   std::size_t drawn = 0;
   for (std::size_t at = entries[3].data.find("r:embed=\"img"); at != std::string::npos;
        at = entries[3].data.find("r:embed=\"img", at + 1))
     ++drawn;
-  if (drawn != pics.size()) fail("the body draws " + std::to_string(drawn) + " pictures of " + std::to_string(pics.size()));
+  if (drawn < pics.size()) fail("the body draws " + std::to_string(drawn) + " pictures of " + std::to_string(pics.size()));
   for (std::size_t i = 0; i < pics.size(); ++i) {
-    std::string rel = "Id=\"img" + std::to_string(i + 1) + "\"";
-    if (entries[2].data.find(rel) == std::string::npos) fail("a picture has no relationship");
+    std::string n = std::to_string(i + 1);
+    if (entries[2].data.find("Id=\"img" + n + "\"") == std::string::npos) fail("a picture has no relationship");
+    if (entries[3].data.find("r:embed=\"img" + n + "\"") == std::string::npos) fail("a stored picture is not drawn");
   }
+  if (entries[3].data.find("r:embed=\"img" + std::to_string(pics.size() + 1) + "\"") != std::string::npos)
+    fail("the body draws a picture the package does not hold");
 }
 
 }  // namespace
