@@ -10,6 +10,8 @@ packages=(
   googletest libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
   chromium xdg-utils fonts-dejavu-core culmus fonts-liberation2 fonts-noto-color-emoji
   poppler-utils python3-docx libreoffice-writer-nogui libxml2-utils librsvg2-bin openssl curl iproute2 util-linux nodejs npm
+  # The Windows build and its tests under Wine; dpkg-dev and the autotools build its libraries' sources.
+  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 nsis xvfb xauth dpkg-dev autoconf automake libtool
 )
 
 missing=()
@@ -32,3 +34,5 @@ if [[ ! -d node_modules/playwright-core ]] || [[ package-lock.json -nt node_modu
   echo "setup: installing the npm packages of the tests"
   PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error >/dev/null
 fi
+
+bash scripts/setup_windows.sh
