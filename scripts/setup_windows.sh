@@ -100,8 +100,6 @@ EOF
   rm -rf "$win_deps"
   mv "$stage" "$win_deps"
   touch "$win_deps/.done"
-  # Caches of older recipes are of no further use.
-  find "$win_cache_root" -maxdepth 1 -name 'mingw-*' ! -path "$win_deps" -exec rm -rf {} +
 }
 
 # An initialised Wine prefix, made once in a network namespace of its own so that no Wine server
@@ -113,6 +111,12 @@ make_prefix() {
   # Without the .NET and HTML engines, which the program does not use and Wine would offer to fetch.
   quietly "${ns[@]}" env WINEPREFIX="$tmp" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
     sh -c 'wineboot -i && wineserver -w'
+  # Wine links Documents, Desktop and the like to this machine's home: in the tests they must be
+  # folders of the prefix, or exports would land in the home of whoever runs them.
+  local link
+  for link in "$tmp"/drive_c/users/*/*; do
+    if [[ -L $link ]]; then rm "$link" && mkdir "$link"; fi
+  done
   rm -rf "$win_prefix"
   mv "$tmp" "$win_prefix"
   touch "$win_prefix/.done"

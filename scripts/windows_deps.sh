@@ -5,5 +5,6 @@ win_toolchain=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/cmake/mingw-w64.c
 win_cache_root=${XDG_CACHE_HOME:-$HOME/.cache}/zemrilo
 win_recipe=$(cat "$(dirname "${BASH_SOURCE[0]}")/setup_windows.sh" "$win_toolchain" | sha1sum | cut -c1-12)
 win_deps=$win_cache_root/mingw-$win_recipe
-# The empty Wine prefix that each Windows test copies, made anew for each version of Wine.
-win_prefix=$win_cache_root/wine-prefix-$(dpkg-query -W -f='${Version}' wine64 2>/dev/null)
+# The empty Wine prefix that each Windows test copies, made anew for each version of Wine and for
+# each change of how it is made (the number after the version).
+win_prefix=$win_cache_root/wine-prefix-$(dpkg-query -W -f='${Version}' wine64 2>/dev/null)-2
