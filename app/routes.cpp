@@ -4,7 +4,7 @@
 #include <memory>
 #include <thread>
 
-#include "docout/docx.h"
+#include "docout/docx_endpoint.h"
 #include "docout/jobs.h"
 #include "docout/pdf.h"
 #include "host/settings.h"
@@ -18,10 +18,15 @@ Route handler(QuitAction quit) {
   // The editor page is assembled once and then served unchanged for the life of the process.
   auto editor = std::make_shared<const std::string>(fillPage(webPiece("ui/editor.html"), std::nullopt, std::nullopt));
   Endpoint quitEndpoint = [quit](const Request&) {
-    std::thread([quit] {
-      std::this_thread::sleep_for(quitDelay);
+    try {
+      std::thread([quit] {
+        std::this_thread::sleep_for(quitDelay);
+        quit();
+      }).detach();
+    } catch (...) {
+      // Without a thread for the delay, the quit that was asked for still happens.
       quit();
-    }).detach();
+    }
     return apiOk();
   };
   auto routes = std::make_shared<std::vector<std::pair<std::string, Route>>>(std::vector<std::pair<std::string, Route>>{

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "docout/docx.h"
+#include "docout/docx_description.h"
+#include "docout/docx_package.h"
 
 namespace {
 
@@ -58,9 +59,9 @@ void buildTemplate(benchmark::State& state, const std::string& key) {
   }
   std::size_t size = 0;
   for (auto _ : state) {
-    DocxBytes out = makeDocx(req->doc.title, req->doc.credit, req->doc.blocks);
-    size = out.bytes.size();
-    benchmark::DoNotOptimize(out.bytes.data());
+    auto out = makeDocx(req->doc.title, req->doc.credit, req->doc.blocks);
+    size = out->size();
+    benchmark::DoNotOptimize(out->data());
   }
   state.counters["bytes"] = static_cast<double>(size);
 }
@@ -69,9 +70,9 @@ void BM_LongDocument(benchmark::State& state) {
   Doc doc = longDocument();
   std::size_t size = 0;
   for (auto _ : state) {
-    DocxBytes out = makeDocx(doc.title, doc.credit, doc.blocks);
-    size = out.bytes.size();
-    benchmark::DoNotOptimize(out.bytes.data());
+    auto out = makeDocx(doc.title, doc.credit, doc.blocks);
+    size = out->size();
+    benchmark::DoNotOptimize(out->data());
   }
   state.counters["bytes"] = static_cast<double>(size);
 }
@@ -107,8 +108,8 @@ void BM_LongDocumentFromBody(benchmark::State& state) {
   std::string body = longBody();
   for (auto _ : state) {
     auto req = readDocxRequest(body);
-    DocxBytes out = makeDocx(req->doc.title, req->doc.credit, req->doc.blocks);
-    benchmark::DoNotOptimize(out.bytes.data());
+    auto out = makeDocx(req->doc.title, req->doc.credit, req->doc.blocks);
+    benchmark::DoNotOptimize(out->data());
   }
   state.counters["body_bytes"] = static_cast<double>(body.size());
 }

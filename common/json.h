@@ -6,6 +6,11 @@
 // A JSON string literal (with its quotes) for the text.
 std::string jsonQuote(std::string_view text);
 
+// Whether the JSON text holds a low surrogate escape that follows no high one. RapidJSON takes such
+// an escape and leaves a surrogate in the text, something no UTF-8 may hold; a high one without a
+// low one it refuses itself.
+bool loneLowSurrogate(std::string_view json);
+
 // A byte stream over a span for RapidJSON's reader: needs no terminating zero, never reads past the
 // end, and tells its offset.
 struct JsonInput {

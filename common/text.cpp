@@ -23,3 +23,10 @@ bool keyMatches(std::string_view given, std::string_view name) {
   }
   return p == end;
 }
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}

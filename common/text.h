@@ -5,3 +5,6 @@
 // Unicode one restricted to what can equal an ASCII name: ASCII letters, plus the Kelvin sign for
 // k and the long s for s.
 bool keyMatches(std::string_view given, std::string_view name);
+
+// The value of one hexadecimal digit (either letter case), or -1.
+int hexValue(char c);

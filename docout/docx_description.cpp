@@ -1,7 +1,8 @@
+#include "docout/docx_description.h"
+
 #include <rapidjson/document.h>
 
 #include "common/text.h"
-#include "docout/docx.h"
 #include "server/body.h"
 
 namespace {

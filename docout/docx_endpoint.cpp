@@ -1,5 +1,8 @@
+#include "docout/docx_endpoint.h"
+
 #include "common/json.h"
-#include "docout/docx.h"
+#include "docout/docx_description.h"
+#include "docout/docx_package.h"
 #include "host/desktop.h"
 #include "storage/naming.h"
 
@@ -8,10 +11,10 @@ ApiResult apiDocx(const Request& req) {
   if (!body) return apiFail(std::string(badBody));
 
   // Built before a name is taken, so a failed build leaves nothing in the output folder.
-  DocxBytes built = makeDocx(body->doc.title, body->doc.credit, body->doc.blocks, body->doc.pics);
-  if (built.error) return apiFail(std::string(docxFailed));
+  auto built = makeDocx(body->doc.title, body->doc.credit, body->doc.blocks, body->doc.pics);
+  if (!built) return apiFail(std::string(docxFailed));
 
-  auto path = writeExport(body->name, ".docx", built.bytes);
+  auto path = writeExport(body->name, ".docx", *built);
   if (!path) return apiFail(std::string(docxFailed));
   openFile(*path);
   return apiValue("{\"path\":" + jsonQuote(*path) + "}");

@@ -1,10 +1,12 @@
+#include "docout/docx_markup.h"
+
 #include <algorithm>
 
 #include "common/base64.h"
 #include "common/utf8.h"
-#include "docout/docx.h"
 
 std::vector<docPic> docPics;
+std::mutex docxLock;
 std::vector<std::string_view> docRefPics;
 std::vector<std::size_t> docRefNums;
 std::size_t docDrawings = 0;

@@ -1,3 +1,5 @@
+#include "docout/docx_package.h"
+
 #include <zip.h>
 
 #include <algorithm>
@@ -5,10 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "docout/docx.h"
+#include "docout/docx_markup.h"
 #include "host/settings.h"
-
-std::mutex docxLock;
 
 namespace {
 
@@ -156,7 +156,7 @@ int ZCALLBACK sinkError(voidpf, voidpf) { return 0; }
 
 }  // namespace
 
-DocxBytes zipArchive(const std::vector<ZipEntry>& entries) {
+Result<std::string> zipArchive(const std::vector<ZipEntry>& entries) {
   MemSink sink;
   zlib_filefunc64_def io{};
   io.zopen64_file = sinkOpen;
@@ -169,7 +169,7 @@ DocxBytes zipArchive(const std::vector<ZipEntry>& entries) {
   io.opaque = &sink;
 
   zipFile zip = zipOpen2_64("memory", APPEND_STATUS_CREATE, nullptr, &io);
-  if (!zip) return {{}, "the archive could not be started"};
+  if (!zip) return Fault{"the archive could not be started"};
   for (const ZipEntry& e : entries) {
     // No file info: minizip then leaves the date and time fields at zero.
     int rc = zipOpenNewFileInZip64(zip, e.name.c_str(), nullptr, nullptr, 0, nullptr, 0, nullptr,
@@ -180,11 +180,11 @@ DocxBytes zipArchive(const std::vector<ZipEntry>& entries) {
     int closed = rc == ZIP_OK ? zipCloseFileInZip(zip) : ZIP_OK;
     if (rc != ZIP_OK || closed != ZIP_OK) {
       zipClose(zip, nullptr);
-      return {{}, "the archive entry " + e.name + " could not be written"};
+      return Fault{"the archive entry " + e.name + " could not be written"};
     }
   }
-  if (zipClose(zip, nullptr) != ZIP_OK) return {{}, "the archive could not be closed"};
-  return {std::move(sink.data), std::nullopt};
+  if (zipClose(zip, nullptr) != ZIP_OK) return Fault{"the archive could not be closed"};
+  return std::move(sink.data);
 }
 
 std::string picRels() {
@@ -198,8 +198,8 @@ std::string picRels() {
   return out;
 }
 
-DocxBytes makeDocx(std::string_view title, std::string_view credit,
-                   const std::vector<DocBlock>& blocks, const std::vector<std::string>& pics) {
+Result<std::string> makeDocx(std::string_view title, std::string_view credit, const std::vector<DocBlock>& blocks,
+                             const std::vector<std::string>& pics) {
   std::lock_guard lock(docxLock);
   docPics.clear();
   docRefPics.assign(pics.begin(), pics.end());

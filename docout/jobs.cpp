@@ -3,7 +3,8 @@
 #include <map>
 #include <mutex>
 #include <thread>
-#include <sodium.h>
+
+#include "common/random.h"
 #include "host/app_state.h"
 #include "host/desktop.h"
 #include "host/settings.h"
@@ -19,20 +20,7 @@ std::mutex jobsLock;
 
 }  // namespace
 
-std::string newID() {
-  static const char digits[] = "0123456789abcdef";
-  static const int ready = sodium_init();
-  (void)ready;
-  unsigned char bytes[10];
-  randombytes_buf(bytes, sizeof bytes);
-  std::string id;
-  id.reserve(2 * sizeof bytes);
-  for (unsigned char b : bytes) {
-    id += digits[b >> 4];
-    id += digits[b & 0x0f];
-  }
-  return id;
-}
+std::string newID() { return randomHex(10); }
 
 std::string addJobAt(std::optional<std::string> data, std::optional<std::vector<std::string>> parts,
                      std::chrono::system_clock::time_point now) {

@@ -68,9 +68,9 @@ ApiResult exportPDF(const Request& req, std::chrono::milliseconds limit) {
                             parts.set ? std::optional<std::vector<std::string>>(std::move(parts.list))
                                       : std::nullopt);
     // The name is reserved here, so two exports of one title at the same moment get two files.
-    FreePath free = exportPath(name.text, ".pdf");
-    if (!free.error.empty()) return apiFail(free.error);
-    target = free.path;
+    auto free = exportPath(name.text, ".pdf");
+    if (!free) return apiFail(std::string(pdfFailed));
+    target = *free;
 
     std::string url = "http://" + listenAddr() + "/kit?job=" + id;
     if (Failure failed = printPDF(url, target, limit)) {

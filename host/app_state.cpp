@@ -1,8 +1,8 @@
 #include "host/app_state.h"
 
-#include <sodium.h>
-
 #include <mutex>
+
+#include "common/random.h"
 
 namespace {
 std::string token;
@@ -18,21 +18,7 @@ void setAccessToken(std::string t) { token = std::move(t); }
 const std::string& listenAddr() { return addr; }
 void setListenAddr(std::string a) { addr = std::move(a); }
 
-std::string newToken() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    if (sodium_init() < 0) std::abort();
-  });
-  unsigned char bytes[24];
-  randombytes_buf(bytes, sizeof bytes);
-  static const char digits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char b : bytes) {
-    out += digits[b >> 4];
-    out += digits[b & 15];
-  }
-  return out;
-}
+std::string newToken() { return randomHex(24); }
 
 void seen() {
   std::lock_guard<std::mutex> g(seenLock);

@@ -70,13 +70,17 @@ void openFile(const std::string& path) { startDetached({"xdg-open", path}); }
 
 void selectInFolder(const std::string& path) {
   // The file manager's own call shows the file selected; without one, the folder opens.
-  std::thread([path] {
-    RunOutcome run = runWithDeadline({"gdbus", "call", "--session", "--dest", "org.freedesktop.FileManager1",
-                                      "--object-path", "/org/freedesktop/FileManager1", "--method",
-                                      "org.freedesktop.FileManager1.ShowItems", "['" + fileURI(path) + "']", ""},
-                                     std::chrono::seconds(10));
-    if (run.end != RunEnd::Exited || run.exitCode != 0) openFile(parentFolder(path));
-  }).detach();
+  try {
+    std::thread([path] {
+      RunOutcome run = runWithDeadline({"gdbus", "call", "--session", "--dest", "org.freedesktop.FileManager1",
+                                        "--object-path", "/org/freedesktop/FileManager1", "--method",
+                                        "org.freedesktop.FileManager1.ShowItems", "['" + fileURI(path) + "']", ""},
+                                       std::chrono::seconds(10));
+      if (run.end != RunEnd::Exited || run.exitCode != 0) openFile(parentFolder(path));
+    }).detach();
+  } catch (...) {
+    openFile(parentFolder(path));
+  }
 }
 
 void messageBox(const std::string& text) {

@@ -7,8 +7,6 @@
 
 namespace {
 
-// A byte stream over the body that knows its offset and never reads past the end.
-
 struct Member {
   std::string key;
   size_t begin = 0, end = 0;
@@ -97,41 +95,6 @@ struct Collector : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Collector> {
   bool EndArray(rapidjson::SizeType) { return close(); }
 };
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// The \uXXXX escape whose backslash stands at p, or -1 when there is none: a backslash escapes
-// only when an odd run of them ends there.
-long escapeAt(std::string_view json, size_t p) {
-  if (p + 6 > json.size() || json[p] != '\\' || json[p + 1] != 'u') return -1;
-  size_t run = 0;
-  while (run <= p && json[p - run] == '\\') run++;
-  if (run % 2 == 0) return -1;
-  long cp = 0;
-  for (size_t k = p + 2; k < p + 6; k++) {
-    int h = hexValue(json[k]);
-    if (h < 0) return -1;
-    cp = cp * 16 + h;
-  }
-  return cp;
-}
-
-// RapidJSON takes a low surrogate escape that follows no high one, which would leave a surrogate
-// in the text, something no UTF-8 may hold. (A high one without a low one it refuses itself.)
-bool loneLowSurrogate(std::string_view json) {
-  for (size_t p = json.find("\\u"); p != std::string_view::npos; p = json.find("\\u", p + 1)) {
-    long cp = escapeAt(json, p);
-    if (cp < 0xDC00 || cp > 0xDFFF) continue;
-    long before = p >= 6 ? escapeAt(json, p - 6) : -1;
-    if (before < 0xD800 || before > 0xDBFF) return true;
-  }
-  return false;
-}
-
 struct Parsed {
   bool ok = false;
   JsonSpan span{0, 0};
@@ -172,16 +135,18 @@ std::optional<JsonSpan> firstJsonValue(std::string_view text) {
   return p.span;
 }
 
-std::optional<std::string> decodeRaw(const Request& req, std::string& raw) {
+Failure decodeRaw(const Request& req, std::string& raw) {
   Parsed p = parseFirst(req.body);
-  if (!p.ok || mayContinue(req, p)) return std::string(badBody);
+  if (!p.ok) return std::string("the body does not start with a JSON value");
+  if (mayContinue(req, p)) return std::string("the number may go on past the body limit");
   raw.assign(req.body, p.span.begin, p.span.end - p.span.begin);
   return std::nullopt;
 }
 
-std::optional<std::string> decodeBody(const Request& req, std::vector<BodyField*> fields) {
+Failure decodeBody(const Request& req, std::vector<BodyField*> fields) {
   Parsed p = parseFirst(req.body);
-  if (!p.ok || p.top != 'o') return std::string(badBody);
+  if (!p.ok || p.top != 'o') return std::string("the body does not start with a JSON object");
+  auto wrongKind = [](const BodyField* f) { return "the member " + std::string(f->name) + " has the wrong type"; };
   for (const Member& m : p.members) {
     BodyField* f = nullptr;
     for (BodyField* cand : fields)
@@ -189,18 +154,18 @@ std::optional<std::string> decodeBody(const Request& req, std::vector<BodyField*
     if (!f || m.kind == 'z') continue;
     switch (f->kind) {
       case BodyField::Text:
-        if (m.kind != 's') return std::string(badBody);
+        if (m.kind != 's') return wrongKind(f);
         f->text = m.str;
         break;
       case BodyField::Raw:
         f->raw.assign(req.body, m.begin, m.end - m.begin);
         break;
       case BodyField::TextList:
-        if (m.kind != 'a' || !m.allStrings) return std::string(badBody);
+        if (m.kind != 'a' || !m.allStrings) return wrongKind(f);
         f->list = m.strs;
         break;
       case BodyField::Bool:
-        if (m.kind != 'b') return std::string(badBody);
+        if (m.kind != 'b') return wrongKind(f);
         f->flag = m.flag;
         break;
     }

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include "common/result.h"
 #include "server/frame.h"
 
 // One member of a request record. Keys match without regard to letter case; a missing key or a
@@ -17,12 +18,12 @@ struct BodyField {
   bool flag = false;              // Bool
 };
 
-// Reads the first JSON value of the body as an object into the fields. Gives nothing on success,
-// else the failure message. Text after the first value is never read.
-std::optional<std::string> decodeBody(const Request& req, std::vector<BodyField*> fields);
+// Reads the first JSON value of the body as an object into the fields. Text after the first value
+// is never read. The failure tells what was wrong; the endpoint chooses what the user reads.
+Failure decodeBody(const Request& req, std::vector<BodyField*> fields);
 
 // Reads the first JSON value of the body, of any kind, and keeps its exact bytes.
-std::optional<std::string> decodeRaw(const Request& req, std::string& raw);
+Failure decodeRaw(const Request& req, std::string& raw);
 
 // The span of the first complete JSON value in text (leading white space skipped), or nothing when
 // the text does not start with one. Strict JSON; escapes may not leave a lone surrogate; the bytes of

@@ -4,9 +4,10 @@
 
 #include "common/json.h"
 #include "host/desktop.h"
-#include "host/settings.h"
 #include "host/files.h"
+#include "host/settings.h"
 #include "server/body.h"
+#include "storage/backups.h"
 #include "storage/locations.h"
 #include "storage/naming.h"
 #include "storage/prefs.h"
@@ -18,17 +19,22 @@ constexpr std::string_view saveFailed = "השמירה לא הצליחה";
 constexpr std::string_view notFound = "לא נמצא";
 constexpr std::string_view badLink = "קישור לא תקין";
 
+// data.json and its backups are written by one save at a time; so is draft.json, whose temporary
+// file two drafts at once would share.
+std::mutex dataLock;
+std::mutex draftLock;
+
 bool jsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // The JSON value a stored file holds, judged by the same reader that accepted it from the page, so
-// whatever a save took in is read back; nothing when the file is unreadable or not one JSON value.
-std::optional<std::string> storedJSON(const std::string& path) {
+// whatever a save took in is read back; a failure when the file is unreadable or not one JSON value.
+Result<std::string> storedJSON(const std::string& path) {
   auto content = readFile(path);
-  if (!content) return std::nullopt;
+  if (!content) return content;
   auto span = firstJsonValue(*content);
-  if (!span) return std::nullopt;
+  if (!span) return Fault{path + " does not hold a JSON value"};
   for (std::size_t i = span->end; i < content->size(); ++i)
-    if (!jsonSpace((*content)[i])) return std::nullopt;
+    if (!jsonSpace((*content)[i])) return Fault{path + " holds more than one JSON value"};
   return content->substr(span->begin, span->end - span->begin);
 }
 
@@ -48,11 +54,7 @@ std::string pathAnswer(const std::string& path) { return "{\"path\":" + jsonQuot
 ApiResult apiPing(const Request&) { return apiOk(); }
 
 ApiResult apiState(const Request&) {
-  Prefs prefs;
-  {
-    std::lock_guard<std::mutex> hold(prefsLock);
-    prefs = loadPrefs();
-  }
+  Prefs prefs = loadPrefs();
   auto draft = storedJSON(draftPath());
   auto data = storedJSON(dataPath());
   std::string out = "{\"prefs\":" + prefsJSON(prefs);
@@ -66,17 +68,13 @@ ApiResult apiState(const Request&) {
 }
 
 ApiResult apiAccept(const Request&) {
-  std::lock_guard<std::mutex> hold(prefsLock);
-  Prefs prefs = loadPrefs();
-  prefs.accepted = true;
-  if (auto failed = savePrefs(prefs)) return apiFail(*failed);
+  if (auto failed = updatePrefs([](Prefs& prefs) { prefs.accepted = true; })) return apiFail(*failed);
   return apiOk();
 }
 
 ApiResult apiDraft(const Request& req) {
   std::string raw;
-  if (auto bad = decodeRaw(req, raw)) return apiFail(*bad);
-  // Two drafts at once would share one temporary file.
+  if (decodeRaw(req, raw)) return apiFail(std::string(badBody));
   std::lock_guard<std::mutex> hold(draftLock);
   if (auto failed = writeFileSafe(draftPath(), raw)) return apiFail(*failed);
   return apiOk();
@@ -84,7 +82,7 @@ ApiResult apiDraft(const Request& req) {
 
 ApiResult apiData(const Request& req) {
   std::string raw;
-  if (auto bad = decodeRaw(req, raw)) return apiFail(*bad);
+  if (decodeRaw(req, raw)) return apiFail(std::string(badBody));
   std::lock_guard<std::mutex> hold(dataLock);
   if (writeFileSafe(dataPath(), raw)) return apiFail(std::string(saveFailed));
   dailyBackup(raw);
@@ -94,7 +92,7 @@ ApiResult apiData(const Request& req) {
 ApiResult apiBackupFile(const Request& req) {
   BodyField name{BodyField::Text, "name"};
   BodyField data{BodyField::Raw, "data"};
-  if (auto bad = decodeBody(req, {&name, &data})) return apiFail(*bad);
+  if (decodeBody(req, {&name, &data})) return apiFail(std::string(badBody));
   auto path = writeExport(name.text, backupExt, data.raw);
   if (!path) return apiFail(std::string(saveFailed));
   selectInFolder(*path);
@@ -104,7 +102,7 @@ ApiResult apiBackupFile(const Request& req) {
 ApiResult apiCsv(const Request& req) {
   BodyField name{BodyField::Text, "name"};
   BodyField text{BodyField::Text, "text"};
-  if (auto bad = decodeBody(req, {&name, &text})) return apiFail(*bad);
+  if (decodeBody(req, {&name, &text})) return apiFail(std::string(badBody));
   auto path = writeExport(name.text, ".csv", "\xEF\xBB\xBF" + text.text);
   if (!path) return apiFail(std::string(saveFailed));
   openFile(*path);
@@ -145,7 +143,7 @@ ApiResult apiFolder(const Request&) {
 
 ApiResult apiLink(const Request& req) {
   BodyField url{BodyField::Text, "url"};
-  if (auto bad = decodeBody(req, {&url})) return apiFail(*bad);
+  if (decodeBody(req, {&url})) return apiFail(std::string(badBody));
   if (!url.text.starts_with("https://")) return apiFail(std::string(badLink));
   openBrowser(url.text);
   return apiOk();

@@ -10,13 +10,6 @@
 
 namespace {
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 std::string unescapeQuery(std::string_view s) {
   std::string out;
   for (size_t i = 0; i < s.size(); i++) {

@@ -145,6 +145,11 @@ void serve(tcp::acceptor& acceptor, Route entry, std::chrono::milliseconds heade
     if (ec) continue;
     keepFromChildren(fd);
     // One thread per connection: an export that waits two minutes never delays another request.
-    std::thread([fd, route, headerLimit] { serveConnection(fd, *route, headerLimit); }).detach();
+    try {
+      std::thread([fd, route, headerLimit] { serveConnection(fd, *route, headerLimit); }).detach();
+    } catch (...) {
+      // No thread to be had right now: this connection goes, the server stays.
+      closeSocket(fd);
+    }
   }
 }

@@ -1,9 +1,10 @@
-#include "common/text.h"
-#include "site/feed.h"
+#include "site/announcements.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+
+#include "common/text.h"
 
 namespace {
 
@@ -54,13 +55,6 @@ std::string shortestNumber(double d) {
   char fixed[400];
   r = std::to_chars(fixed, fixed + sizeof fixed, d, std::chars_format::fixed);
   return std::string(fixed, static_cast<size_t>(r.ptr - fixed));
-}
-
-bool takeText(const JsonNode& v, std::string& into) {
-  if (v.kind == JsonNode::Null) return true;
-  if (v.kind != JsonNode::String) return false;
-  into = v.text;
-  return true;
 }
 
 // The file as {"ads": [...]}: fails on any member of the wrong type, like a strict decoder.

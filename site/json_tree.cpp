@@ -1,24 +1,14 @@
 #include "site/json_tree.h"
 
 #include <rapidjson/reader.h>
-
-#include "common/json.h"
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
 #include <utility>
 
+#include "common/json.h"
+
 namespace {
-
-// Reads a span without needing a terminating zero and never past its end.
-
-// RapidJSON turns an escaped low surrogate that follows no high one into the bytes of a lone
-// surrogate. The raw bytes are checked as UTF-8 already, so such bytes can only come from an escape.
-bool holdsSurrogate(const char* s, rapidjson::SizeType n) {
-  for (rapidjson::SizeType i = 0; i + 1 < n; ++i)
-    if (static_cast<unsigned char>(s[i]) == 0xED && static_cast<unsigned char>(s[i + 1]) >= 0xA0) return true;
-  return false;
-}
 
 struct TreeBuilder : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeBuilder> {
   std::vector<JsonNode> open;  // the lists and objects being filled, innermost last
@@ -41,12 +31,8 @@ struct TreeBuilder : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeBuilder
   bool Null() { return scalar(JsonNode::Null); }
   bool Bool(bool b) { return scalar(b ? JsonNode::True : JsonNode::False); }
   bool RawNumber(const char* s, rapidjson::SizeType n, bool) { return scalar(JsonNode::Number, std::string(s, n)); }
-  bool String(const char* s, rapidjson::SizeType n, bool) {
-    if (holdsSurrogate(s, n)) return false;
-    return scalar(JsonNode::String, std::string(s, n));
-  }
+  bool String(const char* s, rapidjson::SizeType n, bool) { return scalar(JsonNode::String, std::string(s, n)); }
   bool Key(const char* s, rapidjson::SizeType n, bool) {
-    if (holdsSurrogate(s, n)) return false;
     open.back().keys.emplace_back(s, n);
     return true;
   }
@@ -105,6 +91,8 @@ std::optional<JsonNode> parseFirstJson(std::string_view text) {
                              rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseIterativeFlag;
   reader.Parse<flags>(in, builder);
   if (reader.HasParseError() || !builder.done) return std::nullopt;
+  // Its strings must stay valid UTF-8 once their escapes are read.
+  if (loneLowSurrogate(text.substr(0, in.Tell()))) return std::nullopt;
   return std::move(builder.done);
 }
 
@@ -115,3 +103,9 @@ std::string compactJson(const JsonNode& node) {
   return std::string(sb.GetString(), sb.GetSize());
 }
 
+bool takeText(const JsonNode& value, std::string& into) {
+  if (value.kind == JsonNode::Null) return true;
+  if (value.kind != JsonNode::String) return false;
+  into = value.text;
+  return true;
+}

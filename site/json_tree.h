@@ -24,3 +24,5 @@ std::optional<JsonNode> parseFirstJson(std::string_view text);
 // The node as compact JSON text.
 std::string compactJson(const JsonNode& node);
 
+// A string member read strictly: a null leaves into as it was, any kind but a string gives false.
+bool takeText(const JsonNode& value, std::string& into);

@@ -4,7 +4,6 @@
 #include <rapidjson/writer.h>
 
 #include "server/body.h"
-#include "site/feed.h"
 #include "storage/prefs.h"
 
 namespace {
@@ -54,11 +53,7 @@ std::string newsJSON(const News& news) {
 
 ApiResult newsAnswer(NewsCache& cache, const FeedSource& src) {
   News news = fetchNews(cache, src);  // a copy: the cache keeps every announcement
-  Prefs prefs;
-  {
-    std::lock_guard<std::mutex> hold(prefsLock);
-    prefs = loadPrefs();
-  }
+  Prefs prefs = loadPrefs();
   std::vector<NewsAd> open;
   for (auto& a : news.ads) {
     auto it = prefs.seen.find(a.id);
@@ -72,10 +67,10 @@ ApiResult apiNews(const Request&) { return newsAnswer(newsCache, FeedSource{}); 
 
 ApiResult apiAdSeen(const Request& req) {
   BodyField id{BodyField::Text, "id"};
-  if (auto f = decodeBody(req, {&id})) return apiFail(*f);
-  std::lock_guard<std::mutex> hold(prefsLock);
-  Prefs prefs = loadPrefs();
-  if (!id.text.empty() && id.text.size() < seenIdLimit) prefs.seen[id.text] = true;
-  if (auto f = savePrefs(prefs)) return apiFail(*f);
+  if (decodeBody(req, {&id})) return apiFail(std::string(badBody));
+  auto failed = updatePrefs([&](Prefs& prefs) {
+    if (!id.text.empty() && id.text.size() < seenIdLimit) prefs.seen[id.text] = true;
+  });
+  if (failed) return apiFail(*failed);
   return apiOk();
 }

@@ -1,5 +1,8 @@
+#include "site/version.h"
+
+#include <vector>
+
 #include "common/text.h"
-#include "site/feed.h"
 
 namespace {
 
@@ -30,14 +33,6 @@ int compareDigits(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
   int c = a.compare(b);
   return c < 0 ? -1 : (c > 0 ? 1 : 0);
-}
-
-// A string member: a null leaves it as it was, any other kind fails the file.
-bool takeText(const JsonNode& v, std::string& into) {
-  if (v.kind == JsonNode::Null) return true;
-  if (v.kind != JsonNode::String) return false;
-  into = v.text;
-  return true;
 }
 
 }  // namespace

@@ -1,3 +1,8 @@
+#include "storage/backups.h"
+
+#include <string>
+#include <vector>
+
 #include "host/clock.h"
 #include "host/files.h"
 #include "storage/locations.h"

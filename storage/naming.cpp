@@ -78,11 +78,11 @@ std::string safeName(std::string_view title, std::string_view fallback) {
   return out;
 }
 
-FreePath freePath(const std::string& folder, std::string_view base, std::string_view ext) {
+Result<std::string> freePath(const std::string& folder, std::string_view base, std::string_view ext) {
   std::string plain = std::string(base) + std::string(ext);
   if (plain.find('/') != std::string::npos || plain.find('\0') != std::string::npos ||
       plain == "." || plain == "..")
-    return {"", "not a file name: " + plain};
+    return Fault{"not a file name: " + plain};
   for (int number = 1; number <= numberLimit; ++number) {
     std::string name = number == 1 ? plain
                                    : std::string(base) + " (" + std::to_string(number) + ")" +
@@ -90,23 +90,23 @@ FreePath freePath(const std::string& folder, std::string_view base, std::string_
     std::string path = joinPath(folder, name);
     // Creating the file is the check: the name is ours the moment it exists.
     Result<bool> made = createNew(path);
-    if (!made) return {"", made.error()};
-    if (*made) return {path, ""};
+    if (!made) return Fault{made.error()};
+    if (*made) return path;
   }
-  return {"", "no free name for " + plain + " in " + folder};
+  return Fault{"no free name for " + plain + " in " + folder};
 }
 
-FreePath exportPath(std::string_view title, std::string_view ext) {
+Result<std::string> exportPath(std::string_view title, std::string_view ext) {
   return freePath(outputDir(), safeName(title, appTitle), ext);
 }
 
 Result<std::string> writeExport(std::string_view title, std::string_view ext, std::string_view bytes) {
-  FreePath target = exportPath(title, ext);
-  if (!target.error.empty()) return Fault{target.error};
-  if (auto failed = fillExisting(target.path, bytes)) {
+  auto target = exportPath(title, ext);
+  if (!target) return target;
+  if (auto failed = fillExisting(*target, bytes)) {
     // A partial file would only fail to open later; better no file than a broken one.
-    (void)removeFile(target.path);
+    (void)removeFile(*target);
     return Fault{*failed};
   }
-  return target.path;
+  return target;
 }

@@ -11,15 +11,11 @@ std::string safeName(std::string_view title, std::string_view fallback);
 // by creating it exclusively (empty, rw-r--r--), so two exports never pick the same file; a caller
 // that then fails to fill it removes it again. Stops with an error after a generous bound, or at a
 // status error other than "exists".
-struct FreePath {
-  std::string path;
-  std::string error;  // empty on success
-};
-FreePath freePath(const std::string& folder, std::string_view base, std::string_view ext);
+Result<std::string> freePath(const std::string& folder, std::string_view base, std::string_view ext);
 
 // The usual export path: freePath of outputDir, safeName of the title with the product name as
 // fallback, and the extension.
-FreePath exportPath(std::string_view title, std::string_view ext);
+Result<std::string> exportPath(std::string_view title, std::string_view ext);
 
 // A new export: the bytes in a file of exportPath, removed again when it cannot be filled. Gives
 // the file's path.

@@ -1,6 +1,6 @@
 #include "storage/prefs.h"
 
-#include <optional>
+#include <mutex>
 
 #include <rapidjson/document.h>
 #include <rapidjson/prettywriter.h>
@@ -12,9 +12,9 @@
 #include "storage/locations.h"
 #include "storage/safe_write.h"
 
-std::mutex prefsLock;
-
 namespace {
+
+std::mutex prefsLock;
 
 bool sameKey(const rapidjson::Value& name, std::string_view want) {
   return keyMatches(std::string_view(name.GetString(), name.GetStringLength()), want);
@@ -34,19 +34,16 @@ bool writePrefs(Writer& out, const Prefs& prefs) {
   return fine && out.EndObject();
 }
 
-// Nothing when a key is not valid UTF-8.
-std::optional<std::string> compactJSON(const Prefs& prefs) {
+Result<std::string> compactJSON(const Prefs& prefs) {
   rapidjson::StringBuffer buffer;
   rapidjson::Writer<rapidjson::StringBuffer, rapidjson::UTF8<>, rapidjson::UTF8<>,
                     rapidjson::CrtAllocator, rapidjson::kWriteValidateEncodingFlag>
       out(buffer);
-  if (!writePrefs(out, prefs)) return std::nullopt;
+  if (!writePrefs(out, prefs)) return Fault{"a key of seen is not valid UTF-8"};
   return std::string(buffer.GetString(), buffer.GetSize());
 }
 
-}  // namespace
-
-Prefs loadPrefs() {
+Prefs load() {
   Prefs prefs;
   auto content = readFile(prefsPath());
   // The reader would take a zero byte for the end of the text; JSON can hold none.
@@ -76,6 +73,32 @@ Prefs loadPrefs() {
   return prefs;
 }
 
+Failure save(const Prefs& prefs) {
+  std::string text = mustJSON(prefs);
+  // An empty file would silently drop the acceptance and every dismissed announcement.
+  if (text.empty()) return std::string("cannot write the preferences as JSON");
+  return writeFileSafe(prefsPath(), text);
+}
+
+}  // namespace
+
+Prefs loadPrefs() {
+  std::lock_guard<std::mutex> hold(prefsLock);
+  return load();
+}
+
+Failure savePrefs(const Prefs& prefs) {
+  std::lock_guard<std::mutex> hold(prefsLock);
+  return save(prefs);
+}
+
+Failure updatePrefs(const std::function<void(Prefs&)>& change) {
+  std::lock_guard<std::mutex> hold(prefsLock);
+  Prefs prefs = load();
+  change(prefs);
+  return save(prefs);
+}
+
 std::string mustJSON(const Prefs& prefs) {
   // The pretty writer of this RapidJSON cannot check the encoding, so the compact one decides
   // whether the record can be written at all.
@@ -90,11 +113,4 @@ std::string mustJSON(const Prefs& prefs) {
 std::string prefsJSON(const Prefs& prefs) {
   if (auto text = compactJSON(prefs)) return *text;
   return prefs.accepted ? "{\"accepted\":true}" : "{\"accepted\":false}";
-}
-
-Failure savePrefs(const Prefs& prefs) {
-  std::string text = mustJSON(prefs);
-  // An empty file would silently drop the acceptance and every dismissed announcement.
-  if (text.empty()) return std::string("cannot write the preferences as JSON");
-  return writeFileSafe(prefsPath(), text);
 }

@@ -2,9 +2,6 @@
 
 #include "host/files.h"
 
-std::mutex dataLock;
-std::mutex draftLock;
-
 Failure writeFileSafe(const std::string& path, std::string_view bytes) {
   return writeFileSafe(path, bytes, &renameReplacing);
 }

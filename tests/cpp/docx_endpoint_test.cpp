@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "docout/docx.h"
+#include "docout/docx_endpoint.h"
 
 namespace fs = std::filesystem;
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "docout/docx.h"
+#include "docout/docx_markup.h"
 
 namespace {
 

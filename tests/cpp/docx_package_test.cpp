@@ -9,7 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "docout/docx.h"
+#include "docout/docx_markup.h"
+#include "docout/docx_package.h"
 #include "tests/lib/zip_memory.h"
 
 namespace {
@@ -93,9 +94,9 @@ std::string part(const std::vector<Entry>& entries, const std::string& name) {
 
 std::vector<Entry> build(const std::string& title, const std::string& credit,
                          const std::vector<DocBlock>& blocks) {
-  DocxBytes out = makeDocx(title, credit, blocks);
-  EXPECT_FALSE(out.error) << *out.error;
-  return readZip(out.bytes);
+  auto out = makeDocx(title, credit, blocks);
+  EXPECT_TRUE(out) << out.error();
+  return out ? readZip(*out) : std::vector<Entry>{};
 }
 
 std::size_t count(const std::string& hay, const std::string& needle) {
@@ -355,12 +356,12 @@ TEST(DocxPackage, TwoExportsAtOnceEachHoldOnlyTheirOwnPictures) {
                 const std::string& bytes, std::vector<std::string>& faults) {
     for (int i = 0; i < 40; ++i) {
       std::vector<DocRun> runs(pictures, picRun(url));
-      DocxBytes out = makeDocx("t", "", {block("p", runs)});
-      if (out.error) {
-        faults.push_back(*out.error);
+      auto out = makeDocx("t", "", {block("p", runs)});
+      if (!out) {
+        faults.push_back(out.error());
         continue;
       }
-      auto entries = readZip(out.bytes);
+      auto entries = readZip(*out);
       if (entries.size() != 7 + pictures) faults.push_back("entries: " + std::to_string(entries.size()));
       for (std::size_t k = 7; k < entries.size(); ++k) {
         if (entries[k].name != "word/media/pic" + std::to_string(k - 6) + media ||
@@ -382,9 +383,9 @@ TEST(DocxPackage, TwoExportsAtOnceEachHoldOnlyTheirOwnPictures) {
 TEST(DocxZip, EmptyAndLargeEntriesRoundTrip) {
   std::string large(3 << 20, '\0');
   for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>((i * 7919) >> 3);
-  DocxBytes out = zipArchive({{"a.txt", ""}, {"b/c.bin", large}});
-  ASSERT_FALSE(out.error);
-  auto entries = readZip(out.bytes);
+  auto out = zipArchive({{"a.txt", ""}, {"b/c.bin", large}});
+  ASSERT_TRUE(out) << out.error();
+  auto entries = readZip(*out);
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[0].data, "");
   EXPECT_EQ(entries[1].name, "b/c.bin");
@@ -400,9 +401,9 @@ TEST(DocxPackage, PictureShownOnEveryPageIsOneMediaPart) {
     blocks.push_back(block("p", {ref, textRun("עותק")}));
   }
   blocks.push_back(block("p", {picRun(jpegURL)}));
-  DocxBytes out = makeDocx("t", "", blocks, {pngURL});
-  ASSERT_FALSE(out.error);
-  auto entries = readZip(out.bytes);
+  auto out = makeDocx("t", "", blocks, {pngURL});
+  ASSERT_TRUE(out) << out.error();
+  auto entries = readZip(*out);
   ASSERT_EQ(entries.size(), 9u);
   EXPECT_EQ(entries[7].name, "word/media/pic1.png");
   EXPECT_EQ(entries[8].name, "word/media/pic2.jpg");

@@ -17,9 +17,11 @@
 #include <vector>
 
 #include "host/settings.h"
+#include "site/announcements.h"
 #include "site/feed.h"
 #include "site/json_tree.h"
 #include "site/news.h"
+#include "site/version.h"
 #include "storage/prefs.h"
 #include "tests/cpp/request.h"
 

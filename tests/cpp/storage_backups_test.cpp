@@ -6,6 +6,7 @@
 #include "host/files.h"
 #include "host/clock.h"
 #include "storage/locations.h"
+#include "storage/backups.h"
 #include "storage/safe_write.h"
 #include "temp_home.h"
 

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <thread>
 #include <vector>
@@ -60,71 +61,71 @@ using Naming = TempHome;
 
 TEST_F(Naming, PlainNameFirstThenNumbersFromTwoAndTheNameIsReserved) {
   const std::string folder = root.string();
-  FreePath first = freePath(folder, "טופס", ".velto");
-  ASSERT_EQ(first.error, "");
-  EXPECT_EQ(first.path, (root / "טופס.velto").string());
+  auto first = freePath(folder, "טופס", ".velto");
+  ASSERT_TRUE(first) << first.error();
+  EXPECT_EQ(*first, (root / "טופס.velto").string());
   struct stat st {};
-  ASSERT_EQ(::stat(first.path.c_str(), &st), 0);
+  ASSERT_EQ(::stat(first->c_str(), &st), 0);
   EXPECT_EQ(st.st_size, 0);
   EXPECT_EQ(st.st_mode & 0777, 0644u);
-  FreePath second = freePath(folder, "טופס", ".velto");
-  EXPECT_EQ(second.path, (root / "טופס (2).velto").string());
-  FreePath other = freePath(folder, "טופס", ".csv");
-  EXPECT_EQ(other.path, (root / "טופס.csv").string());
+  auto second = freePath(folder, "טופס", ".velto");
+  EXPECT_EQ(*second, (root / "טופס (2).velto").string());
+  auto other = freePath(folder, "טופס", ".csv");
+  EXPECT_EQ(*other, (root / "טופס.csv").string());
 }
 
 TEST_F(Naming, TakesTheFirstGapAfterTheNumbersPresent) {
   for (const char* name : {"a.pdf", "a (2).pdf", "a (3).pdf", "a (5).pdf"})
     std::ofstream(root / name) << "x";
-  EXPECT_EQ(freePath(root.string(), "a", ".pdf").path, (root / "a (4).pdf").string());
+  EXPECT_EQ(*freePath(root.string(), "a", ".pdf"), (root / "a (4).pdf").string());
   EXPECT_EQ(std::ifstream(root / "a.pdf").get(), 'x');
 }
 
 TEST_F(Naming, ExportsOfOneTitleAtTheSameMomentGetDifferentFiles) {
   constexpr int count = 16;
-  std::vector<FreePath> got(count);
+  std::vector<std::optional<Result<std::string>>> got(count);
   std::vector<std::thread> threads;
   for (int i = 0; i < count; ++i)
     threads.emplace_back([&got, i] { got[i] = exportPath("אישור יציאה", ".pdf"); });
   for (auto& t : threads) t.join();
   std::set<std::string> paths;
   for (const auto& g : got) {
-    EXPECT_EQ(g.error, "");
-    paths.insert(g.path);
+    ASSERT_TRUE(g && *g) << (g ? g->error() : "not run");
+    paths.insert(**g);
   }
   EXPECT_EQ(paths.size(), static_cast<std::size_t>(count));
   EXPECT_TRUE(paths.count((root / "docs" / "Zemrilo" / "אישור יציאה.pdf").string()));
 }
 
 TEST_F(Naming, StopsAtAnErrorOtherThanExists) {
-  FreePath missing = freePath((root / "no" / "such").string(), "a", ".csv");
-  EXPECT_EQ(missing.path, "");
-  EXPECT_NE(missing.error, "");
-  FreePath tooLong = freePath(root.string(), std::string(300, 'n'), ".csv");
-  EXPECT_EQ(tooLong.path, "");
-  EXPECT_NE(tooLong.error, "");
+  auto missing = freePath((root / "no" / "such").string(), "a", ".csv");
+  ASSERT_FALSE(missing);
+  EXPECT_NE(missing.error(), "");
+  auto tooLong = freePath(root.string(), std::string(300, 'n'), ".csv");
+  ASSERT_FALSE(tooLong);
+  EXPECT_NE(tooLong.error(), "");
 }
 
 TEST_F(Naming, RefusesANameThatIsAPath) {
   for (const char* base : {"../up", "a/b", ".."}) {
-    FreePath got = freePath(root.string(), base, "");
-    EXPECT_EQ(got.path, "") << base;
-    EXPECT_NE(got.error, "") << base;
+    auto got = freePath(root.string(), base, "");
+    ASSERT_FALSE(got) << base;
+    EXPECT_NE(got.error(), "") << base;
   }
 }
 
 TEST_F(Naming, EndsWithAFailureWhenEveryNumberIsTaken) {
   std::ofstream(root / "full.csv") << "";
   for (int n = 2; n <= 9999; ++n) std::ofstream(root / ("full (" + std::to_string(n) + ").csv"));
-  FreePath got = freePath(root.string(), "full", ".csv");
-  EXPECT_EQ(got.path, "");
-  EXPECT_NE(got.error, "");
+  auto got = freePath(root.string(), "full", ".csv");
+  ASSERT_FALSE(got);
+  EXPECT_NE(got.error(), "");
 }
 
 TEST_F(Naming, ExportPathUsesTheSafeNameAndTheProductNameAsFallback) {
-  FreePath got = exportPath("?*", ".docx");
-  ASSERT_EQ(got.error, "");
-  EXPECT_EQ(got.path, (root / "docs" / "Zemrilo" / "Zemrilo.docx").string());
+  auto got = exportPath("?*", ".docx");
+  ASSERT_TRUE(got) << got.error();
+  EXPECT_EQ(*got, (root / "docs" / "Zemrilo" / "Zemrilo.docx").string());
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
+#include <vector>
 
 #include "host/folders.h"
 #include "storage/locations.h"
@@ -125,6 +127,23 @@ TEST_F(PrefsFile, FailedSaveIsReported) {
   std::ofstream(root / "config") << "not a folder";
   Prefs prefs;
   EXPECT_TRUE(savePrefs(prefs));
+}
+
+}  // namespace
+
+namespace {
+
+// Each change loads, changes and saves under the one lock: none may undo another made at the same moment.
+TEST_F(PrefsFile, ChangesAtTheSameMomentAreAllKept) {
+  constexpr int count = 12;
+  std::vector<std::thread> threads;
+  for (int i = 0; i < count; ++i)
+    threads.emplace_back([i] { EXPECT_FALSE(updatePrefs([i](Prefs& p) { p.seen["ad" + std::to_string(i)] = true; })); });
+  threads.emplace_back([] { EXPECT_FALSE(updatePrefs([](Prefs& p) { p.accepted = true; })); });
+  for (auto& t : threads) t.join();
+  Prefs back = loadPrefs();
+  EXPECT_TRUE(back.accepted);
+  EXPECT_EQ(back.seen.size(), static_cast<std::size_t>(count));
 }
 
 }  // namespace

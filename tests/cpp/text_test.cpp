@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "common/json.h"
 #include "common/text.h"
 
 TEST(KeyMatches, LetterCaseAsideAsATable) {
@@ -47,4 +48,19 @@ TEST(Utf8, WellFormedSequencesOnlyAsATable) {
       EXPECT_EQ(back, s);
     }
   }
+}
+
+TEST(Json, LoneLowSurrogateEscapesAsATable) {
+  struct Case { const char* json; bool lone; };
+  const Case cases[] = {
+      {R"("\udc00")", true},
+      {R"(["a", "\uDFFF"])", true},
+      {R"("\ud83d\udcdd")", false},        // a pair
+      {R"("\\udc00")", false},             // an escaped backslash, then plain text
+      {R"("\\\udc00")", true},             // an escaped backslash, then the escape
+      {R"("\ud800")", false},              // a lone high one is the reader's to refuse
+      {R"({"\udc01": 1})", true},          // in a key too
+      {R"("\udc0")", false},               // too short to be an escape
+  };
+  for (const auto& c : cases) EXPECT_EQ(loneLowSurrogate(c.json), c.lone) << c.json;
 }

@@ -17,7 +17,9 @@
 #include <vector>
 
 #include "common/base64.h"
-#include "docout/docx.h"
+#include "docout/docx_description.h"
+#include "docout/docx_markup.h"
+#include "docout/docx_package.h"
 #include "tests/fuzz/json_reference.h"
 #include "tests/fuzz/xml_check.h"
 #include "tests/lib/zip_memory.h"
@@ -146,14 +148,14 @@ Doc makeDoc(FuzzedDataProvider& in) {
 }
 
 void checkPackage(const Doc& doc) {
-  DocxBytes built = makeDocx(doc.title, doc.credit, doc.blocks, doc.pics);
-  if (built.error) fail("the package is not built: " + *built.error);
+  auto built = makeDocx(doc.title, doc.credit, doc.blocks, doc.pics);
+  if (!built) fail("the package is not built: " + built.error());
   std::vector<docPic> pics;
   {
     std::lock_guard lock(docxLock);
     pics = docPics;
   }
-  std::vector<Unpacked> entries = unpack(built.bytes);
+  std::vector<Unpacked> entries = unpack(*built);
 
   std::vector<std::string> names = {"[Content_Types].xml", "_rels/.rels", "word/_rels/document.xml.rels",
                                     "word/document.xml", "word/styles.xml", "word/footer1.xml",

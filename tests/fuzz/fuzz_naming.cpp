@@ -155,29 +155,30 @@ void checkFreePath(FuzzedDataProvider& in) {
   }
 
   auto before = listing(root);
-  FreePath got = freePath(root, base, ext);
+  auto result = freePath(root, base, ext);
   auto after = listing(root);
   std::string both = base + "|" + ext;
 
   if (!fs::is_empty(outside)) fail("something was made outside the folder", both);
-  if (!got.error.empty()) {
+  if (!result) {
     if (after.size() != before.size()) fail("a failed free path left a file behind", both);
   } else {
+    const std::string& got = *result;
     std::string prefix = root + "/";
-    if (!got.path.starts_with(prefix)) fail("the free path is not in the folder", both, got.path);
-    std::string name = got.path.substr(prefix.size());
+    if (!got.starts_with(prefix)) fail("the free path is not in the folder", both, got);
+    std::string name = got.substr(prefix.size());
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
-      fail("the free path is not one name in the folder", both, got.path);
+      fail("the free path is not one name in the folder", both, got);
     char real[PATH_MAX];
-    if (!::realpath(fs::path(got.path).parent_path().c_str(), real) || root != real)
-      fail("the free path leads out of the folder", both, got.path);
-    if (before.count(name)) fail("the free path was taken before", both, got.path);
-    if (after.size() != before.size() + 1 || !after.count(name)) fail("not exactly one new name", both, got.path);
-    if (after[name].kind != 'f' || !after[name].content.starts_with("|0|")) fail("the new name is not an empty file", both, got.path);
+    if (!::realpath(fs::path(got).parent_path().c_str(), real) || root != real)
+      fail("the free path leads out of the folder", both, got);
+    if (before.count(name)) fail("the free path was taken before", both, got);
+    if (after.size() != before.size() + 1 || !after.count(name)) fail("not exactly one new name", both, got);
+    if (after[name].kind != 'f' || !after[name].content.starts_with("|0|")) fail("the new name is not an empty file", both, got);
     // The first free one: the plain name, else the lowest number from 2.
     std::string want = base + ext;
     for (int n = 2; want.empty() || before.count(want); ++n) want = base + " (" + std::to_string(n) + ")" + ext;
-    if (name != want) fail("the free path is not the first free name", both, got.path);
+    if (name != want) fail("the free path is not the first free name", both, got);
   }
   for (const auto& [name, entry] : before) {
     auto it = after.find(name);

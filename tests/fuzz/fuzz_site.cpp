@@ -8,8 +8,10 @@
 #include <string>
 #include <string_view>
 
+#include "site/announcements.h"
 #include "site/feed.h"
 #include "site/json_tree.h"
+#include "site/version.h"
 #include "tests/fuzz/json_reference.h"
 
 namespace {
