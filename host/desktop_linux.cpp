@@ -1,11 +1,12 @@
 // The desktop operations on Linux: the browser from PATH, xdg-open, the file manager's D-Bus call,
 // and the common message box programs.
+#include "host/desktop.h"
+
 #include <unistd.h>
 
 #include <cstdio>
 #include <thread>
 
-#include "host/desktop.h"
 #include "host/files.h"
 #include "host/folders.h"
 #include "host/process.h"

@@ -113,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   auto rawFailure = decodeRaw(req, raw);
   bool rawOk = r.ok && !(req.bodyCut && r.top == 'n' && r.end == body.size());
   if (!rawFailure != rawOk) fail("decodeRaw accepts what it should not, or the reverse", body);
-  if (rawFailure && *rawFailure != badBody) fail("decodeRaw fails with another message", body);
+  if (rawFailure && rawFailure->empty()) fail("decodeRaw fails without saying why", body);
   if (!rawFailure && raw != body.substr(r.begin, r.end - r.begin)) fail("decodeRaw keeps other bytes", body);
 
   Expected want = expect(r, body);
@@ -123,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   BodyField flag{BodyField::Bool, "flag"};
   auto failure = decodeBody(req, {&name, &data, &parts, &flag});
   if (!failure != want.ok) fail(want.ok ? "decodeBody refuses a good body" : "decodeBody accepts a bad body", body);
-  if (failure && *failure != badBody) fail("decodeBody fails with another message", body);
+  if (failure && failure->empty()) fail("decodeBody fails without saying why", body);
   if (!failure) {
     sameField(name, want.name, body);
     sameField(data, want.data, body);

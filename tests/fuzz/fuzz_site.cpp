@@ -11,6 +11,7 @@
 #include "site/announcements.h"
 #include "site/feed.h"
 #include "site/json_tree.h"
+#include "site/news.h"
 #include "site/version.h"
 #include "tests/fuzz/json_reference.h"
 
