@@ -328,18 +328,14 @@ group("dialogs", { prefs: { accepted: true } }, (ctx) => {
     assert.equal(await visible(page, "fx"), false);
   });
 
-  test("focus moves into a dialog 30 ms after opening and returns on close", async () => {
+  test("focus moves into a dialog as it opens and returns on close", async () => {
     const page = await ctx.page();
     await stopClock(page);
     await page.focus("#opener");
     await page.evaluate(() => Base.open("fx"));
-    await page.clock.runFor(29);
-    assert.equal(await focused(page), "opener");
-    await page.clock.runFor(1);
-    // The hidden input and the close button are passed over.
+    // The hidden input and the close button are passed over; the page behind never keeps the focus.
     assert.equal(await focused(page), "fxIn");
     await page.evaluate(() => Base.ask("כותרת", "טקסט", "", () => {}));
-    await page.clock.runFor(30);
     assert.equal(await focused(page), "askYes", "Enter confirms");
     await page.keyboard.press("Escape");
     assert.equal(await focused(page), "fxIn");
@@ -612,7 +608,7 @@ group("look", { prefs: { accepted: true } }, (ctx) => {
     assert.equal((await style(page, ".sig span", ["opacity"])).opacity, "1");
     const lines = await page.evaluate(() => ["b", "small"].map((t) => document.querySelector(".sig " + t).getClientRects().length));
     assert.deepEqual(lines, [1, 1], "the text never wraps");
-    assert.deepEqual(await style(page, ".sig em", ["font-style", "color"]), { "font-style": "normal", color: "rgb(185, 131, 24)" });
+    assert.deepEqual(await style(page, ".sig em", ["font-style", "color"]), { "font-style": "normal", color: "rgb(138, 90, 18)" });
     await page.mouse.move(640, 300);
     assert.equal((await style(page, ".sig span", ["opacity"])).opacity, "0");
     await page.evaluate(() => document.querySelector(".sig a").focus());

@@ -6,6 +6,7 @@ var Base = (function () {
   var FAILED = "משהו לא הצליח. נסו שוב.";
   var GONE = "התוכנה לא עונה. אולי היא נסגרה? פתחו אותה שוב.";
   var FOCUSABLE = "input:not([type=hidden]),textarea,select,button:not(.x)";
+  var TABBABLE = "a[href],button,input:not([type=hidden]),select,textarea,iframe,[tabindex]";
 
   var toastTimer = null;
   var lastFocus = [];
@@ -13,6 +14,9 @@ var Base = (function () {
   var heartbeat = null;
   var ready = null;
   var pressedOn = null;
+  var shielded = [];
+  var beforeToast = null;
+  var beforeBusy = null;
 
   function $(id) { return document.getElementById(id); }
   function ignore() {}
@@ -80,7 +84,37 @@ var Base = (function () {
   function hideToast() {
     clearTimeout(toastTimer);
     toastTimer = null;
-    $("toast").hidden = true;
+    var t = $("toast"), had = t.contains(document.activeElement);
+    t.hidden = true;
+    // A focus left inside the hidden toast would fall to the page body.
+    if (had) focusBack(beforeToast);
+  }
+
+  function toastHeld() {
+    var t = $("toast");
+    return t.contains(document.activeElement) || t.matches(":hover");
+  }
+
+  // A toast that holds the focus or the pointer is being read or used: it stays, and goes a little
+  // after it is let go.
+  function hideLater(ms) {
+    clearTimeout(toastTimer);
+    toastTimer = setTimeout(function due() {
+      if (!toastHeld()) { hideToast(); return; }
+      toastTimer = setTimeout(function wait() {
+        var held = toastHeld();
+        toastTimer = setTimeout(held ? wait : due, held ? 250 : 2000);
+      }, 250);
+    }, ms);
+  }
+
+  // A screen reader hears a live region change, not an element that appears; the text is put in a
+  // moment after the region is emptied, so the same message twice is heard twice.
+  function say(msg) {
+    var el = $("say");
+    if (!el) return;
+    el.textContent = "";
+    setTimeout(function () { el.textContent = msg; }, 60);
   }
 
   function toast(msg, buttons, bad) {
@@ -101,14 +135,90 @@ var Base = (function () {
     });
     $("toast").classList.toggle("bad", bad === true);
     $("toast").hidden = false;
-    clearTimeout(toastTimer);
-    toastTimer = setTimeout(hideToast, list.length ? 12000 : 5000);
+    say(text(msg));
+    hideLater(list.length ? 12000 : 5000);
   }
 
   function busy(msg) {
-    var s = text(msg);
+    var s = text(msg), b = $("busy"), was = !b.hidden;
+    if (s && !was) beforeBusy = document.activeElement;
     $("busyText").textContent = s || "רגע...";
-    $("busy").hidden = !s;
+    b.hidden = !s;
+    shield();
+    if (s && !was) {
+      b.firstElementChild.focus();
+    } else if (!s && was && (b.contains(document.activeElement) || document.activeElement === document.body)) {
+      focusBack(beforeBusy);
+    }
+  }
+
+  // ---- layers: the busy overlay or the top dialog holds the focus, the rest of the page is inert ----
+
+  function overlays() {
+    return [].filter.call(document.querySelectorAll(".overlay"), function (o) { return !o.hidden; });
+  }
+  function topLayer() {
+    var b = $("busy"), list = overlays();
+    return b && !b.hidden ? b : list[list.length - 1] || null;
+  }
+
+  // Everything beside the top layer and beside each of its ancestors is made inert, so no click,
+  // Tab or screen reader reaches it; a toast over a dialog stays usable.
+  function shield() {
+    var top = topLayer(), toastEl = $("toast");
+    shielded.forEach(function (el) { el.inert = false; });
+    shielded = [];
+    for (var n = top; n && n.parentElement && n !== document.body; n = n.parentElement) {
+      [].forEach.call(n.parentElement.children, function (el) {
+        if (el === n || el.inert || (el === toastEl && top.id !== "busy")) return;
+        el.inert = true;
+        shielded.push(el);
+      });
+    }
+  }
+
+  function shown(el) { return el.getClientRects().length > 0 && !el.closest("[inert]"); }
+
+  // The places Tab stops at, in order; of a group of radio buttons only the checked one.
+  function tabStops(root) {
+    return [].filter.call(root.querySelectorAll(TABBABLE), function (el) {
+      if (el.disabled || el.tabIndex < 0 || !shown(el)) return false;
+      if (el.type === "radio" && el.name) {
+        var group = [].filter.call(root.querySelectorAll('input[type=radio]'), function (r) {
+          return r.name === el.name && !r.disabled && shown(r);
+        });
+        var on = group.filter(function (r) { return r.checked; })[0];
+        return el === (on || group[0]);
+      }
+      return true;
+    });
+  }
+
+  function firstFocus(d) {
+    var marked = [].filter.call(d.querySelectorAll("[autofocus]"), function (el) { return !el.disabled && shown(el); })[0];
+    if (marked) return marked;
+    var list = [].filter.call(d.querySelectorAll(FOCUSABLE), function (el) { return !el.disabled && shown(el); });
+    var first = list[0] || [].filter.call(d.querySelectorAll("button"), shown)[0];
+    if (first && first.type === "radio" && first.name) {
+      var on = [].filter.call(d.querySelectorAll("input[type=radio]"), function (r) {
+        return r.name === first.name && r.checked && !r.disabled;
+      })[0];
+      if (on) return on;
+    }
+    return first || null;
+  }
+
+  function canFocus(el) {
+    return !!el && el !== document.body && el.isConnected && typeof el.focus === "function" &&
+      !el.disabled && shown(el);
+  }
+
+  // Gives the focus back, or when that element is gone, to the top layer, so it never falls to the body.
+  function focusBack(el) {
+    if (canFocus(el)) { el.focus(); if (document.activeElement === el) return; }
+    var top = topLayer();
+    var next = top && (firstFocus(top) || tabStops(top)[0]);
+    if (next) next.focus();
   }
 
   function openDialog(d) {
@@ -116,18 +226,23 @@ var Base = (function () {
     if (!d || !d.hidden) return;
     lastFocus.push(document.activeElement);
     d.hidden = false;
-    setTimeout(function () {
-      if (d.hidden) return;
-      var first = d.querySelector(FOCUSABLE) || d.querySelector("button");
+    shield();
+    // The page behind is inert now and has lost the focus: it goes into the dialog at once, and once
+    // more a moment later should the dialog's content have been drawn after opening.
+    var enter = function () {
+      if (d.hidden || d.contains(document.activeElement)) return;
+      var first = firstFocus(d);
       if (first) first.focus();
-    }, 30);
+    };
+    enter();
+    setTimeout(enter, 30);
   }
 
   function closeDialog(d) {
     if (!d || d.hidden) return;
     d.hidden = true;
-    var back = lastFocus.pop();
-    if (back && back.isConnected && typeof back.focus === "function") back.focus();
+    shield();
+    focusBack(lastFocus.pop());
   }
 
   function open(id) { openDialog($(id)); }
@@ -222,10 +337,42 @@ var Base = (function () {
     }
   });
 
+  // Tab and Shift+Tab go round inside the top layer; the browser's own order does the rest.
+  document.addEventListener("keydown", function (e) {
+    if (e.key !== "Tab" || e.ctrlKey || e.altKey || e.metaKey) return;
+    var top = topLayer();
+    if (!top) return;
+    var stops = tabStops(top), at = document.activeElement;
+    if (!stops.length) { e.preventDefault(); return; }
+    var first = stops[0], last = stops[stops.length - 1];
+    if (!top.contains(at)) {
+      e.preventDefault();
+      (e.shiftKey ? last : first).focus();
+    } else if (e.shiftKey && (at === first || at === top)) {
+      e.preventDefault();
+      last.focus();
+    } else if (!e.shiftKey && at === last) {
+      e.preventDefault();
+      first.focus();
+    }
+  });
+
+  // The last place the focus had outside the toast, to go back to when the toast goes.
+  document.addEventListener("focusin", function (e) {
+    var t = $("toast");
+    if (t && !t.contains(e.target) && e.target !== document.body) beforeToast = e.target;
+  });
+
+  // Dialogs that other code shows or hides by their attribute are shielded too.
+  new MutationObserver(function (list) {
+    if (list.some(function (m) { return m.target.classList && m.target.classList.contains("overlay"); })) shield();
+  }).observe(document.body, { subtree: true, attributes: true, attributeFilter: ["hidden"] });
+
   document.addEventListener("keydown", function (e) {
     if (e.key !== "Escape") return;
-    var shown = [].filter.call(document.querySelectorAll(".overlay"), function (o) { return !o.hidden; });
-    var top = shown[shown.length - 1];
+    // Nothing is closed under the busy overlay.
+    if (!$("busy").hidden) { e.preventDefault(); return; }
+    var top = overlays().pop();
     var firstRun = $("firstRun");
     if (top && !(top.id === "about" && firstRun && !firstRun.hidden)) {
       closeDialog(top);
