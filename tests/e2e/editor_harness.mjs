@@ -3,10 +3,11 @@
 import assert from "node:assert/strict";
 import crypto from "node:crypto";
 import fs from "node:fs";
+import { createRequire } from "node:module";
 import os from "node:os";
 import path from "node:path";
 import zlib from "node:zlib";
-import { makeHome, removeHome, start, stop, until } from "../lib/program.mjs";
+import { SRC, makeHome, removeHome, start, stop, until } from "../lib/program.mjs";
 
 export { calls, until, openBrowser } from "../lib/program.mjs";
 
@@ -25,7 +26,8 @@ export const stopApp = (h) => stop(h, "SIGTERM");
 
 // One program and one page: the usual shape of an editor test. The terms are accepted unless
 // `accepted` is false or `prefs` says otherwise; `data` and `backups` are stored before the start.
-export async function openEditor(browser, { accepted = true, prefs, data, backups, viewport } = {}) {
+// A `zoom` of 2 shows the page as the browser does at 200 %: half the CSS pixels, each drawn twice.
+export async function openEditor(browser, { accepted = true, prefs, data, backups, viewport, zoom = 1 } = {}) {
   const h = makeHome("zemrilo-editor-", {
     prefs: prefs !== undefined ? prefs : accepted ? { accepted: true } : undefined,
     data,
@@ -33,8 +35,10 @@ export async function openEditor(browser, { accepted = true, prefs, data, backup
     pdf: true,
   });
   await start(h, { own: true });
+  const size = viewport || { width: 1400, height: 900 };
   const context = await browser.newContext({
-    viewport: viewport || { width: 1400, height: 900 },
+    viewport: { width: Math.round(size.width / zoom), height: Math.round(size.height / zoom) },
+    deviceScaleFactor: zoom,
     locale: "he-IL",
     timezoneId: "Asia/Jerusalem",
   });
@@ -144,3 +148,16 @@ export async function toastText(page) {
     return t && !t.hidden ? { text: document.getElementById("toastText").textContent, bad: t.classList.contains("bad") } : null;
   });
 }
+
+const AXE = fs.readFileSync(createRequire(path.join(SRC, "package.json")).resolve("axe-core/axe.min.js"), "utf8");
+
+// axe-core's findings on the page as it stands, frames included, of the given impacts.
+export async function axeFindings(page, impacts = ["serious", "critical"]) {
+  for (const f of page.frames()) await f.addScriptTag({ content: AXE });
+  const found = await page.evaluate(async () => {
+    const r = await window.axe.run(document, { runOnly: ["wcag2a", "wcag2aa", "wcag21aa", "best-practice"], iframes: true });
+    return r.violations.map((v) => ({ id: v.id, impact: v.impact, nodes: v.nodes.map((n) => n.target.join(" ")) }));
+  });
+  return found.filter((v) => impacts.includes(v.impact));
+}
+

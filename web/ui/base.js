@@ -357,10 +357,22 @@ var Base = (function () {
     }
   });
 
-  // The last place the focus had outside the toast, to go back to when the toast goes.
+  // The browser scrolls to a focused element only when it lies outside the window, so one under the
+  // sticky top bar or the signature at the foot would count as seen.
+  function keepInSight(el) {
+    if (!el.getBoundingClientRect || el.closest(".top,.sig,.overlay,.toast,.busy")) return;
+    var bar = document.querySelector(".top");
+    var floor = bar && getComputedStyle(bar).position === "sticky" ? bar.getBoundingClientRect().bottom : 0;
+    var r = el.getBoundingClientRect(), foot = innerHeight - 80;
+    if (r.top < floor + 4) scrollBy(0, r.top - floor - 12);
+    else if (r.bottom > foot && r.height < foot - floor) scrollBy(0, r.bottom - foot);
+  }
+
   document.addEventListener("focusin", function (e) {
     var t = $("toast");
+    // The last place the focus had outside the toast, to go back to when the toast goes.
     if (t && !t.contains(e.target) && e.target !== document.body) beforeToast = e.target;
+    keepInSight(e.target);
   });
 
   // Dialogs that other code shows or hides by their attribute are shielded too.
