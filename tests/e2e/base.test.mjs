@@ -259,6 +259,68 @@ group("toast", { prefs: { accepted: true } }, (ctx) => {
     assert.equal(await page.evaluate(() => document.getElementById("toastText").innerHTML), "&lt;i&gt;x&lt;/i&gt;");
   });
 
+  test("a toast stays while it holds the focus or the pointer, and goes 2 s after it is let go", async () => {
+    const page = await ctx.page();
+    await stopClock(page);
+    for (const hold of ["focus", "pointer"]) {
+      await page.mouse.move(640, 200);
+      await page.focus("#opener");
+      await page.evaluate(() => Base.toast("הודעה", [{ label: "פעולה", run() {} }]));
+      if (hold === "focus") await page.focus("#toastBtns button");
+      else await page.hover("#toastText");
+      await page.clock.runFor(30000);
+      assert.equal(await visible(page, "toast"), true, "held by the " + hold);
+      if (hold === "focus") await page.focus("#opener");
+      else await page.mouse.move(640, 200);
+      await page.clock.runFor(1900);
+      assert.equal(await visible(page, "toast"), true, "still there just after the " + hold + " left");
+      await page.clock.runFor(500);
+      assert.equal(await visible(page, "toast"), false, "gone after the " + hold + " left");
+    }
+  });
+
+  test("a toast that goes while its button has the focus gives the focus back", async () => {
+    const page = await ctx.page();
+    for (const how of ["Escape", "close button", "its button"]) {
+      await page.focus("#opener");
+      await page.evaluate(() => Base.toast("הודעה", [{ label: "פעולה", run() {} }]));
+      await page.focus(how === "close button" ? "#toastX" : "#toastBtns button");
+      await page.keyboard.press(how === "Escape" ? "Escape" : "Enter");
+      assert.equal(await visible(page, "toast"), false, how);
+      assert.equal(await focused(page), "opener", how);
+    }
+  });
+
+  test("every toast is spoken through the live region, the same text twice too", async () => {
+    const page = await ctx.page();
+    const say = page.locator("#say");
+    assert.equal(await say.getAttribute("role"), "status");
+    assert.equal(await say.getAttribute("aria-live"), "polite");
+    await page.evaluate(() => Base.toast("נשמר"));
+    await until("the spoken text", async () => (await say.textContent()) === "נשמר");
+    await page.evaluate(() => Base.toast("נשמר"));
+    assert.equal(await say.textContent(), "", "emptied first, so the change is heard again");
+    await until("the spoken text again", async () => (await say.textContent()) === "נשמר");
+  });
+
+  test("the busy overlay holds the focus, makes the page inert and gives the focus back", async () => {
+    const page = await ctx.page();
+    await page.focus("#opener");
+    await page.evaluate(() => Base.busy("מכינים PDF..."));
+    const state = () => page.evaluate(() => ({
+      inBusy: document.getElementById("busy").contains(document.activeElement),
+      pageInert: !!document.getElementById("opener").closest("[inert]"),
+    }));
+    assert.deepEqual(await state(), { inBusy: true, pageInert: true });
+    assert.equal(await page.locator("#busy [role=status]").count(), 1, "the busy text is a live region");
+    await page.keyboard.press("Tab");
+    await page.keyboard.press("Shift+Tab");
+    assert.deepEqual(await state(), { inBusy: true, pageInert: true }, "Tab stays in the busy overlay");
+    await page.evaluate(() => Base.busy(""));
+    assert.deepEqual(await state(), { inBusy: false, pageInert: false });
+    assert.equal(await focused(page), "opener");
+  });
+
   test("busy shows its text, falls back to the waiting word, and an empty text hides it", async () => {
     const page = await ctx.page();
     await page.evaluate(() => Base.busy("מכינים PDF..."));
@@ -294,6 +356,69 @@ group("dialogs", { prefs: { accepted: true } }, (ctx) => {
     await page.keyboard.press("Enter");
     await page.keyboard.press("a");
     assert.equal(await visible(page, "fx"), true);
+  });
+
+  test("an open dialog makes the page behind inert; Tab and Shift+Tab go round inside the top one", async () => {
+    const page = await ctx.page();
+    const inert = () => page.evaluate(() => ["opener", "fx", "askDlg"].map((i) => !!document.getElementById(i).closest("[inert]")));
+    await page.focus("#opener");
+    await page.evaluate(() => Base.open("fx"));
+    assert.deepEqual((await inert()).slice(0, 2), [true, false]);
+    // The box holds its close button and its text input; the hidden input is no stop.
+    const round = async (key, n) => {
+      const seen = [];
+      for (let i = 0; i < n; i++) { await page.keyboard.press(key); seen.push(await focused(page)); }
+      return seen;
+    };
+    assert.deepEqual(await round("Tab", 3), ["BUTTON", "fxIn", "BUTTON"]);
+    assert.deepEqual(await round("Shift+Tab", 3), ["fxIn", "BUTTON", "fxIn"]);
+    await page.evaluate(() => Base.ask("למחוק?", "יימחק.", "🗑 מחיקה", () => {}));
+    assert.deepEqual(await inert(), [true, true, false], "the dialog under the question is inert too");
+    assert.deepEqual(await round("Tab", 4), ["BUTTON", "BUTTON", "askYes", "BUTTON"]);
+    await page.keyboard.press("Escape");
+    assert.deepEqual((await inert()).slice(0, 2), [true, false]);
+    assert.equal(await focused(page), "fxIn");
+    await page.keyboard.press("Escape");
+    assert.deepEqual(await inert(), [false, false, false]);
+    assert.equal(await focused(page), "opener");
+  });
+
+  test("a dialog shown or hidden by its attribute alone is shielded all the same", async () => {
+    const page = await ctx.page();
+    await page.evaluate(() => { document.getElementById("fx").hidden = false; });
+    await until("the page behind inert", () => page.evaluate(() => !!document.getElementById("opener").closest("[inert]")));
+    await page.evaluate(() => { document.getElementById("fx").hidden = true; });
+    await until("the page usable again", () => page.evaluate(() => !document.getElementById("opener").closest("[inert]")));
+  });
+
+  test("the first focus: a marked control, else the first one; of radio buttons the checked one", async () => {
+    const page = await ctx.page();
+    await page.evaluate(() => {
+      document.getElementById("fxIn").insertAdjacentHTML("beforebegin",
+        '<label><input type="radio" name="r" id="r1">א</label><label><input type="radio" name="r" id="r2" checked>ב</label>');
+      Base.open("fx");
+    });
+    assert.equal(await focused(page), "r2");
+    await page.keyboard.press("Escape");
+    await page.evaluate(() => { document.getElementById("fxIn").autofocus = true; Base.open("fx"); });
+    assert.equal(await focused(page), "fxIn");
+    await page.keyboard.press("Escape");
+    // A marked control that is not shown is passed over.
+    await page.evaluate(() => { document.getElementById("fxIn").hidden = true; Base.open("fx"); });
+    assert.equal(await focused(page), "r2");
+  });
+
+  test("closing a dialog whose opener is gone gives the focus to the dialog below, not the body", async () => {
+    const page = await ctx.page();
+    await page.evaluate(() => Base.open("fx"));
+    await page.evaluate(() => Base.ask("למחוק?", "יימחק.", "🗑 מחיקה", () => { document.getElementById("fxIn").remove(); }));
+    await page.keyboard.press("Shift+Tab");
+    await page.keyboard.press("Shift+Tab");
+    await page.keyboard.press("Shift+Tab");
+    await page.evaluate(() => document.getElementById("fxIn").remove());
+    await page.keyboard.press("Escape");
+    const f = await page.evaluate(() => ({ inFx: document.getElementById("fx").contains(document.activeElement), body: document.activeElement === document.body }));
+    assert.deepEqual(f, { inFx: true, body: false });
   });
 
   test("the backdrop closes every dialog but the about dialog", async () => {
