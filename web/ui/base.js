@@ -230,16 +230,17 @@ var Base = (function () {
     // The page behind is inert now and has lost the focus: it goes into the dialog at once, and once
     // more a moment later should the dialog's content have been drawn after opening.
     var enter = function () {
-      if (d.hidden || d.contains(document.activeElement)) return;
-      var first = firstFocus(d);
+      var first = !d.hidden && firstFocus(d);
       if (first) first.focus();
     };
     enter();
-    setTimeout(enter, 30);
+    setTimeout(function () { if (!d.contains(document.activeElement)) enter(); }, 30);
   }
 
   function closeDialog(d) {
     if (!d || d.hidden) return;
+    // The browser lets go of a focus inside a hidden element only at its next drawing.
+    if (d.contains(document.activeElement)) document.activeElement.blur();
     d.hidden = true;
     shield();
     focusBack(lastFocus.pop());
