@@ -16,6 +16,12 @@ using tcp = asio::ip::tcp;
 
 namespace {
 
+// A connection's context and socket; the socket is declared after the context, so it goes first.
+struct Connection {
+  asio::io_context ioc{1};
+  tcp::socket socket{ioc};
+};
+
 Response safely(const Route& route, const Request& req) {
   try {
     return route(req);
@@ -24,15 +30,8 @@ Response safely(const Route& route, const Request& req) {
   }
 }
 
-void serveConnection(tcp::socket::native_handle_type fd, const Route& route, std::chrono::milliseconds headerLimit) {
-  asio::io_context ioc;
+void serveConnection(asio::io_context& ioc, tcp::socket sock, const Route& route, std::chrono::milliseconds headerLimit) {
   beast::error_code ec;
-  tcp::socket sock(ioc);
-  sock.assign(tcp::v4(), fd, ec);
-  if (ec) {
-    closeSocket(fd);
-    return;
-  }
   beast::tcp_stream stream(std::move(sock));
   beast::flat_buffer buf;
   // Reads take what room the buffer has: without room made here a large body comes in 512 bytes a
@@ -120,7 +119,7 @@ std::optional<tcp::acceptor> listenOn(asio::io_context& ioc, int port) {
   if (ec) return std::nullopt;
   keepFromChildren(a.native_handle());
   // The previous copy's lingering connections must not keep a new copy from binding the port.
-  a.set_option(tcp::acceptor::reuse_address(true), ec);
+  allowRebindAfterClose(a.native_handle());
   a.bind(ep, ec);
   if (ec) return std::nullopt;
   a.listen(asio::socket_base::max_listen_connections, ec);
@@ -132,7 +131,10 @@ void serve(tcp::acceptor& acceptor, Route entry, std::chrono::milliseconds heade
   auto route = std::make_shared<const Route>(std::move(entry));
   for (;;) {
     beast::error_code ec;
-    tcp::socket sock = acceptor.accept(ec);
+    // A socket is accepted straight into the context it is served on: Windows cannot move an
+    // accepted socket from one context to another.
+    auto conn = std::make_shared<Connection>();
+    acceptor.accept(conn->socket, ec);
     if (ec) {
       if (ec == asio::error::connection_aborted || ec == asio::error::interrupted ||
           ec == asio::error::no_descriptors || ec == asio::error::no_buffer_space || ec == asio::error::no_memory) {
@@ -141,15 +143,14 @@ void serve(tcp::acceptor& acceptor, Route entry, std::chrono::milliseconds heade
       }
       return;
     }
-    tcp::socket::native_handle_type fd = sock.release(ec);
-    if (ec) continue;
-    keepFromChildren(fd);
+    keepFromChildren(conn->socket.native_handle());
     // One thread per connection: an export that waits two minutes never delays another request.
     try {
-      std::thread([fd, route, headerLimit] { serveConnection(fd, *route, headerLimit); }).detach();
+      std::thread([conn, route, headerLimit] {
+        serveConnection(conn->ioc, std::move(conn->socket), *route, headerLimit);
+      }).detach();
     } catch (...) {
-      // No thread to be had right now: this connection goes, the server stays.
-      closeSocket(fd);
+      // No thread to be had right now: this connection goes (closed with conn), the server stays.
     }
   }
 }
