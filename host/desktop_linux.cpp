@@ -1,6 +1,7 @@
 // The desktop operations on Linux: the browser from PATH, xdg-open, the file manager's D-Bus call,
 // and the common message box programs.
 #include "host/desktop.h"
+#include "host/browser_rules.h"
 
 #include <unistd.h>
 
@@ -8,7 +9,6 @@
 #include <thread>
 
 #include "host/files.h"
-#include "host/folders.h"
 #include "host/process.h"
 #include "host/settings.h"
 
@@ -31,13 +31,13 @@ std::string fileURI(const std::string& path) {
   return out;
 }
 
+}  // namespace
+
 // Chromium refuses to start as root without it; the sandbox is never weakened otherwise.
-std::vector<std::string> withSandboxRule(std::vector<std::string> argv) {
+std::vector<std::string> withBrowserRules(std::vector<std::string> argv) {
   if (geteuid() == 0) argv.push_back("--no-sandbox");
   return argv;
 }
-
-}  // namespace
 
 std::string edgePath() {
   for (const char* name : {"microsoft-edge-stable", "microsoft-edge", "chromium", "chromium-browser",
@@ -46,23 +46,6 @@ std::string edgePath() {
     if (!p.empty()) return p;
   }
   return {};
-}
-
-bool openApp(const std::string& address, int width, int height, bool fallback) {
-  std::string edge = edgePath();
-  if (!edge.empty()) {
-    std::vector<std::string> args = {edge,
-                                     "--app=" + address,
-                                     "--user-data-dir=" + joinPath(localDir(), "window"),
-                                     "--no-first-run",
-                                     "--no-default-browser-check",
-                                     "--disable-features=Translate",
-                                     "--autoplay-policy=no-user-gesture-required",
-                                     "--window-size=" + std::to_string(width) + "," + std::to_string(height)};
-    if (startDetached(withSandboxRule(std::move(args)))) return true;
-  }
-  if (fallback) openBrowser(address);
-  return false;
 }
 
 void openBrowser(const std::string& address) { startDetached({"xdg-open", address}); }
@@ -97,18 +80,4 @@ void messageBox(const std::string& text) {
     if (run.end == RunEnd::Exited && run.exitCode != 127) return;
   }
   std::fprintf(stderr, "%s\n", text.c_str());
-}
-
-std::vector<std::string> pdfCommand(const std::string& browser, const std::string& profile,
-                                    const std::string& temporary, const std::string& url) {
-  return withSandboxRule({browser,
-                          "--headless=new",
-                          "--disable-gpu",
-                          "--no-first-run",
-                          "--no-pdf-header-footer",
-                          "--user-data-dir=" + profile,
-                          "--run-all-compositor-stages-before-draw",
-                          "--virtual-time-budget=8000",
-                          "--print-to-pdf=" + temporary,
-                          url});
 }
