@@ -1,0 +1,19 @@
+// zemrilo.exe under Wine ends by itself once no request has come for more than 45 seconds.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { installEdge, start, api, stop } from "../lib/wine_program.mjs";
+
+test("with no request for more than 45 seconds it ends by itself, with status 0, before 50 have passed", async () => {
+  installEdge();
+  const { run, token } = await start();
+  try {
+    assert.equal((await api(token, "/api/ping")).status, 200);
+    const last = Date.now();
+    const { code, at } = await run.exited;
+    const idle = (at - last) / 1000;
+    assert.equal(code, 0);
+    assert.ok(idle > 45 && idle < 51, `ended ${idle} s after the last request`);
+  } finally {
+    await stop(run);
+  }
+});
