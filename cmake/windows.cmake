@@ -26,6 +26,7 @@ function(windows_program target)
   file(STRINGS ${CMAKE_SOURCE_DIR}/host/settings.h version_line REGEX "appVersion = \"[0-9.]+\"")
   string(REGEX MATCH "[0-9]+\\.[0-9]+\\.[0-9]+" APP_VERSION "${version_line}")
   string(REPLACE "." "," APP_VERSION_COMMAS "${APP_VERSION}")
+  set(APP_VERSION ${APP_VERSION} PARENT_SCOPE)
   set(out ${CMAKE_BINARY_DIR}/generated/windows)
   configure_file(${CMAKE_SOURCE_DIR}/app/windows/zemrilo.rc.in ${out}/zemrilo.rc @ONLY)
   configure_file(${CMAKE_SOURCE_DIR}/app/windows/zemrilo.manifest ${out}/zemrilo.manifest COPYONLY)
@@ -37,4 +38,16 @@ function(windows_program target)
   set_source_files_properties(${out}/zemrilo.rc PROPERTIES OBJECT_DEPENDS "${out}/zemrilo.ico;${out}/zemrilo.manifest")
   target_sources(${target} PRIVATE ${out}/zemrilo.rc)
   set_target_properties(${target} PROPERTIES WIN32_EXECUTABLE ON)
+endfunction()
+
+# The installer users run: zemrilo-setup.exe beside the program, made with NSIS.
+function(windows_installer target)
+  set(out ${CMAKE_BINARY_DIR}/zemrilo-setup.exe)
+  add_custom_command(
+    OUTPUT ${out}
+    COMMAND makensis -V2 -INPUTCHARSET UTF8 -DEXE=$<TARGET_FILE:${target}> -DICON=${CMAKE_BINARY_DIR}/generated/windows/zemrilo.ico
+            -DVERSION=${APP_VERSION} -DOUT=${out} ${CMAKE_SOURCE_DIR}/app/windows/installer.nsi
+    DEPENDS ${target} ${CMAKE_SOURCE_DIR}/app/windows/installer.nsi ${CMAKE_BINARY_DIR}/generated/windows/zemrilo.ico
+    COMMENT "Making the installer")
+  add_custom_target(installer ALL DEPENDS ${out})
 endfunction()

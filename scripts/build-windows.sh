@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Windows program on this Debian machine with MinGW-w64: build-windows/zemrilo.exe, one
-# static file that needs no DLL beyond Windows' own. With "tests", also the tests that run under
-# Wine (scripts/test.sh runs them).
+# static file that needs no DLL beyond Windows' own, and its installer build-windows/zemrilo-setup.exe.
+# With "tests", also the tests that run under Wine (scripts/test.sh runs them).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh

@@ -49,8 +49,8 @@ export function edgeCalls() {
 }
 
 // Wine's own services inherit the output of the first program: a pipe there would never close.
-export function launch() {
-  const proc = spawn("wine", [EXE], { env: { ...process.env, PATH: `${bin}:${process.env.PATH}` }, stdio: "ignore" });
+export function launch(exe = EXE) {
+  const proc = spawn("wine", [exe], { env: { ...process.env, PATH: `${bin}:${process.env.PATH}` }, stdio: "ignore" });
   const run = { proc };
   run.exited = new Promise((r) => proc.on("exit", (code) => r({ code, at: Date.now() })));
   return run;
@@ -62,8 +62,8 @@ export async function page() {
 }
 
 // Starts the program and waits until it serves its page; gives the run and the page's token.
-export async function start() {
-  const run = launch();
+export async function start(exe = EXE) {
+  const run = launch(exe);
   const { text } = await until("the program's page", () => page().catch(() => null), 60000);
   return { run, token: /var TOKEN = "([0-9a-f]+)"/.exec(text)[1] };
 }
