@@ -3,7 +3,7 @@
 // Prints times only; nothing here passes or fails.
 const path = require("node:path");
 const crypto = require("node:crypto");
-const Core = require(path.join(__dirname, "../web/core/core.js"));
+const { Core, SOURCE } = require(path.join(__dirname, "../tests/lib/joined.js"));
 
 function time(label, runs, fn) {
   fn(); // warm up
@@ -58,10 +58,9 @@ async function browser() {
   const b = await chromium.launch({ executablePath: "/usr/bin/chromium", args: ["--no-sandbox"] });
   try {
     const page = await b.newPage();
-    const src = require("node:fs").readFileSync(path.join(__dirname, "../web/core/core.js"), "utf8");
     for (const [label, job] of [["500 personal copies, 390 KB logo", personal], ["500 personal copies, no logo", { data: plain, form: plain.forms[0], personal: true }]]) {
       await page.setContent("<!DOCTYPE html><html lang=\"he\" dir=\"rtl\"><head><meta charset=\"utf-8\"><style id=\"kitcss\"></style></head><body></body></html>");
-      await page.addScriptTag({ content: src });
+      await page.addScriptTag({ content: SOURCE });
       const ms = await page.evaluate((j) => {
         const a = performance.now();
         const k = Core.kitParts(Core.unpack(j), []);

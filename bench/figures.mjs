@@ -23,7 +23,7 @@ const { makeHome, standIn, start, launch, stop, sleep } = await import("../tests
 const PORT = 47958;
 const ADDR = `127.0.0.1:${PORT}`;
 const MiB = 1 << 20;
-const Core = require(path.join(SRC, "web/core/core.js"));
+const { Core } = require(path.join(SRC, "tests/lib/joined.js"));
 const RAW = path.join(BUILD, "figures-raw.txt");
 fs.writeFileSync(RAW, "");
 

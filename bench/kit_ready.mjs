@@ -10,7 +10,7 @@ import { SRC, makeHome, removeHome, start, stop, api, windows, sleep, openBrowse
 import { makePng } from "../tests/e2e/editor_harness.mjs";
 
 const require = createRequire(import.meta.url);
-const Core = require(path.join(SRC, "web/core/core.js"));
+const { Core } = require(path.join(SRC, "tests/lib/joined.js"));
 
 const median = (t) => [...t].sort((a, b) => a - b)[t.length >> 1];
 const fmt = (ms) => ms.toFixed(1).padStart(8) + " ms";

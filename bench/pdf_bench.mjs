@@ -10,7 +10,7 @@ import path from "node:path";
 import { SRC, makeHome, removeHome, start, stop, api, calls } from "../tests/lib/program.mjs";
 
 const require = createRequire(import.meta.url);
-const Core = require(path.join(SRC, "web/core/core.js"));
+const { Core } = require(path.join(SRC, "tests/lib/joined.js"));
 
 const median = (t) => [...t].sort((a, b) => a - b)[t.length >> 1];
 const ms = (t) => (t / 1000).toFixed(2).padStart(7) + " s";

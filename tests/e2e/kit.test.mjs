@@ -9,7 +9,7 @@ import path from "node:path";
 import { SRC, makeHome, removeHome, start, stop, api, calls, until, sleep, openBrowser } from "../lib/program.mjs";
 
 const require = createRequire(import.meta.url);
-const Core = require(path.join(SRC, "web/core/core.js"));
+const { Core, SOURCE } = require(path.join(SRC, "tests/lib/joined.js"));
 const SHOTS = process.env.ZEMRILO_SHOTS || path.join(os.tmpdir(), "zemrilo-kit-shots");
 const GONE = "החלון הזה כבר לא פעיל. אפשר לפתוח אותו שוב מהתוכנה.";
 
@@ -107,6 +107,15 @@ test("the copies page without a job or with an unknown one answers 404 with the 
     assert.equal(res.headers.get("content-type"), "text/plain; charset=utf-8");
     assert.equal(await res.text(), GONE + "\n");
   }
+});
+
+test("the copies page carries the Core script exactly as the tests join it", async () => {
+  const w = await print(h, tripJob());
+  const res = await fetch(plainKit(h, w.app));
+  assert.equal(res.status, 200);
+  const page = await res.text();
+  assert.ok(page.includes(SOURCE), "the served script is the joined web/core/core.js");
+  assert.equal(page.includes("@@include"), false);
 });
 
 test("the sheets are drawn right to left on A4, one per copy, with the credit line", async () => {

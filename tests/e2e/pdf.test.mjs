@@ -10,7 +10,7 @@ import path from "node:path";
 import { SRC, makeHome, removeHome, start, stop, api, calls, until } from "../lib/program.mjs";
 
 const require = createRequire(import.meta.url);
-const Core = require(path.join(SRC, "web/core/core.js"));
+const { Core } = require(path.join(SRC, "tests/lib/joined.js"));
 const SHOTS = process.env.ZEMRILO_SHOTS || path.join(os.tmpdir(), "zemrilo-pdf-shots");
 const NO_BROWSER = 'לשמירה כ-PDF צריך את הדפדפן Edge שמגיע עם ווינדוס. אפשר להשתמש ב"הדפסה" ולבחור שם "Microsoft Print to PDF".';
 

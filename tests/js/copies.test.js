@@ -2,7 +2,7 @@
 const test = require("node:test");
 const assert = require("node:assert/strict");
 const path = require("node:path");
-const Core = require(path.join(__dirname, "../../web/core/core.js"));
+const { Core } = require("../lib/joined.js");
 const { parse, attr, cls, kids, text, all, byClass, shape } = require("./lib/html.js");
 
 const CREDIT = 'הופק בתוכנה החינמית "Zemrilo" של Quorvell · quorvell.example';

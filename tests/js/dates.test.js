@@ -2,12 +2,11 @@
 const test = require("node:test");
 const assert = require("node:assert/strict");
 const path = require("node:path");
-const fs = require("node:fs");
 const vm = require("node:vm");
 const { spawnSync } = require("node:child_process");
 
-const CORE_PATH = path.join(__dirname, "../../web/core/core.js");
-const Core = require(CORE_PATH);
+const JOINED = path.join(__dirname, "../lib/joined.js");
+const { Core, SOURCE } = require(JOINED);
 
 // Runs a snippet in a fresh Node.js with its own time zone and prints what it returns as JSON.
 // FAKE_NOW, when given, is what `new Date()` and Date.now() answer there.
@@ -21,7 +20,7 @@ function inZone(tz, fakeNow, body) {
         static now() { return now; }
       };
     }
-    const Core = require(${JSON.stringify(CORE_PATH)});
+    const { Core } = require(${JSON.stringify(JOINED)});
     process.stdout.write(JSON.stringify((() => { ${body} })()));`;
   const r = spawnSync(process.execPath, ["-e", script], { env: { ...process.env, TZ: tz }, encoding: "utf8" });
   assert.equal(r.status, 0, r.stderr);
@@ -94,7 +93,7 @@ test("heb gives the empty text when no Hebrew date can be made", () => {
 function loadWithIntl(intl) {
   const ctx = { Intl: intl };
   vm.createContext(ctx);
-  vm.runInContext(fs.readFileSync(CORE_PATH, "utf8"), ctx);
+  vm.runInContext(SOURCE, ctx);
   return ctx.Core;
 }
 

@@ -2,7 +2,7 @@
 const test = require("node:test");
 const assert = require("node:assert/strict");
 const path = require("node:path");
-const Core = require(path.join(__dirname, "../../web/core/core.js"));
+const { Core } = require("../lib/joined.js");
 
 const U38 = "_".repeat(38);
 const U61 = "_".repeat(61);

@@ -7,9 +7,7 @@ const fs = require("node:fs");
 const os = require("node:os");
 const { spawnSync } = require("node:child_process");
 
-const CORE_PATH = path.join(__dirname, "../../web/core/core.js");
-const SOURCE = fs.readFileSync(CORE_PATH, "utf8");
-const Core = require(CORE_PATH);
+const { Core, SOURCE } = require("../lib/joined.js");
 
 let chromium = null;
 try {

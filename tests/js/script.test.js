@@ -2,12 +2,9 @@
 const test = require("node:test");
 const assert = require("node:assert/strict");
 const path = require("node:path");
-const fs = require("node:fs");
 const vm = require("node:vm");
 
-const CORE_PATH = path.join(__dirname, "../../web/core/core.js");
-const SOURCE = fs.readFileSync(CORE_PATH, "utf8");
-const Core = require(CORE_PATH);
+const { Core, SOURCE } = require("../lib/joined.js");
 
 const MEMBERS = [
   "esc", "clean", "num", "uid", "byId", "FT", "field", "form", "blank", "normalize", "TEMPLATES", "sample",
@@ -16,7 +13,7 @@ const MEMBERS = [
 
 test("Core has exactly its members and keeps its helpers private", () => {
   assert.deepEqual(Object.keys(Core).sort(), [...MEMBERS].sort());
-  for (const k of ["str", "bool", "F", "pad", "key", "parse", "gem", "hebParts", "HEBF", "CSS", "fieldHtml", "letterhead", "copyHtml"]) {
+  for (const k of ["str", "bool", "fieldOf", "TYPES", "typeEntry", "pad", "key", "parse", "gem", "hebParts", "HEBF", "CSS", "fieldHtml", "letterhead", "copyHtml"]) {
     assert.equal(k in Core, false, k);
   }
 });

@@ -2,7 +2,7 @@
 const test = require("node:test");
 const assert = require("node:assert/strict");
 const path = require("node:path");
-const Core = require(path.join(__dirname, "../../web/core/core.js"));
+const { Core } = require("../lib/joined.js");
 
 // key, icon, name in the dialog, title of the form, tear-off slip
 const LIST = [

@@ -11,7 +11,7 @@ import { makeHome, standIn, start, stop, sleep } from "../lib/program.mjs";
 
 const require = createRequire(import.meta.url);
 const SRC = process.env.ZEMRILO_SOURCE_DIR || path.resolve(path.dirname(new URL(import.meta.url).pathname), "../..");
-const Core = require(path.join(SRC, "web/core/core.js"));
+const { Core } = require(path.join(SRC, "tests/lib/joined.js"));
 
 const CONNECTIONS = 200;
 const SAVERS = 20;
