@@ -17,13 +17,47 @@
   function cur() { return Core.byId(D.forms, D.cur); }
 
   // A form's kind is the key of the template it was made from.
-  function tplOf(key) {
+  function templateOf(key) {
     return Object.prototype.hasOwnProperty.call(Core.TEMPLATES, key) ? Core.TEMPLATES[key] : null;
   }
-  function ft(type) {
-    var p = Core.FT[type];
-    return { icon: p[0], name: p[1] };
+  // A field type as the type menus and the add buttons show it: its icon and its name.
+  function typeLabel(type) {
+    return Core.FT[type][0] + " " + Core.FT[type][1];
   }
+
+  // What a field's card offers, by type: `area` edits the label as a paragraph in place of the one-line
+  // input, `placeholder` is that input's hint, `label` a new field's caption, `extras` the controls
+  // under the card's header.
+  var CARDS = {
+    line: {
+      extras: function (fd) {
+        return halfBox(fd) +
+          '<label class="num">שורות: <input type="number" data-k="lines" min="1" max="10"' + attr("value", fd.lines) + "></label>" +
+          checkBox("name", fd.name, "למלא מהרשימה של השמות") +
+          '<label class="txt">מילוי קבוע: <input type="text" data-k="value" maxlength="200"' + attr("value", fd.value) + "></label>";
+      }
+    },
+    date: { extras: halfBox },
+    check: {
+      extras: function (fd) {
+        return halfBox(fd) + "<span>אפשרויות:</span>" + fd.options.map(function (o, k) {
+          return '<input type="text" data-o="' + k + '" maxlength="80" aria-label="אפשרות ' + (k + 1) + '"' + attr("value", o) + ">";
+        }).join("") + (fd.options.length < 10 ? ib("data-oadd", "עוד אפשרות", "➕", false) : "");
+      }
+    },
+    yesno: { extras: halfBox },
+    text: { area: true },
+    heading: {},
+    table: {
+      extras: function (fd) {
+        return "<span>עמודות:</span>" + fd.cols.map(function (c, k) {
+          return '<input type="text" data-c="' + k + '" maxlength="40" aria-label="עמודה ' + (k + 1) + '"' + attr("value", c) + ">";
+        }).join("") + (fd.cols.length < 6 ? ib("data-cadd", "עוד עמודה", "➕", false) : "") +
+          '<label class="num">שורות: <input type="number" data-k="rows" min="1" max="30"' + attr("value", fd.rows) + "></label>";
+      }
+    },
+    sign: { placeholder: "חתימת ההורה", label: "חתימה" }
+  };
 
   function err(e) {
     Base.busy("");
@@ -76,7 +110,7 @@
     order.forEach(function (x) {
       var f = x.f;
       if (q && f.title.indexOf(q) < 0) return;
-      var t = tplOf(f.kind), n = Core.names(f).length;
+      var t = templateOf(f.kind), n = Core.names(f).length;
       var parts = [f.fields.length + " שדות"];
       if (n) parts.push(n + " שמות");
       if (f.date) parts.push(Core.dShow(f.date));
@@ -118,8 +152,7 @@
       '<div class="fs">' + f.fields.map(function (fd, i) { return fCard(fd, i, n, full); }).join("") + "</div>" +
       '<div class="addf"><b>➕ להוסיף:</b>' +
       TYPES.map(function (t) {
-        var x = ft(t);
-        return '<button type="button" class="btn sbtn" data-add="' + t + '"' + (full ? " disabled" : "") + ">" + esc(x.icon + " " + x.name) + "</button>";
+        return '<button type="button" class="btn sbtn" data-add="' + t + '"' + (full ? " disabled" : "") + ">" + esc(typeLabel(t)) + "</button>";
       }).join("") +
       (full ? '<span class="mini">אפשר עד ' + MAXF + " שדות בטופס.</span>" : "") + "</div></section>";
 
@@ -132,48 +165,29 @@
   }
 
   function fCard(fd, i, n, full) {
-    var t = fd.type;
+    var t = fd.type, card = CARDS[t];
     var opts = TYPES.map(function (k) {
-      var x = ft(k);
-      return '<option value="' + k + '"' + (k === t ? " selected" : "") + ">" + esc(x.icon + " " + x.name) + "</option>";
+      return '<option value="' + k + '"' + (k === t ? " selected" : "") + ">" + esc(typeLabel(k)) + "</option>";
     }).join("");
     var h = '<div class="fc" data-id="' + esc(fd.id) + '"><div class="fh">' +
       '<select data-k="type" aria-label="סוג השדה">' + opts + "</select>";
-    if (t === "text") h += '<span class="sp"></span>';
+    if (card.area) h += '<span class="sp"></span>';
     else h += '<input type="text" class="lb" data-k="label" maxlength="400"' +
-      attr("placeholder", t === "sign" ? "חתימת ההורה" : "הכותרת של השדה") + attr("value", fd.label) + ' aria-label="הכותרת של השדה">';
+      attr("placeholder", card.placeholder || "הכותרת של השדה") + attr("value", fd.label) + ' aria-label="הכותרת של השדה">';
     h += ib('data-mv="-1"', "למעלה", "▲", i === 0) + ib('data-mv="1"', "למטה", "▼", i === n - 1) +
       ib("data-dup", "שכפול", "📑", full) + ib("data-del", "מחיקה", "🗑", false) + "</div>";
-    if (t === "text") h += '<textarea data-k="label" rows="2" maxlength="400" aria-label="הטקסט">' + esc(fd.label) + "</textarea>";
-
-    var m = "";
-    if (t === "line" || t === "date" || t === "check" || t === "yesno")
-      m += chk("half", fd.half, "חצי רוחב (שניים בשורה)");
-    if (t === "line") {
-      m += '<label class="num">שורות: <input type="number" data-k="lines" min="1" max="10"' + attr("value", fd.lines) + "></label>" +
-        chk("name", fd.name, "למלא מהרשימה של השמות") +
-        '<label class="txt">מילוי קבוע: <input type="text" data-k="value" maxlength="200"' + attr("value", fd.value) + "></label>";
-    }
-    if (t === "check") {
-      m += "<span>אפשרויות:</span>" + fd.options.map(function (o, k) {
-        return '<input type="text" data-o="' + k + '" maxlength="80" aria-label="אפשרות ' + (k + 1) + '"' + attr("value", o) + ">";
-      }).join("") + (fd.options.length < 10 ? ib("data-oadd", "עוד אפשרות", "➕", false) : "");
-    }
-    if (t === "table") {
-      m += "<span>עמודות:</span>" + fd.cols.map(function (c, k) {
-        return '<input type="text" data-c="' + k + '" maxlength="40" aria-label="עמודה ' + (k + 1) + '"' + attr("value", c) + ">";
-      }).join("") + (fd.cols.length < 6 ? ib("data-cadd", "עוד עמודה", "➕", false) : "") +
-        '<label class="num">שורות: <input type="number" data-k="rows" min="1" max="30"' + attr("value", fd.rows) + "></label>";
-    }
+    if (card.area) h += '<textarea data-k="label" rows="2" maxlength="400" aria-label="הטקסט">' + esc(fd.label) + "</textarea>";
+    var m = card.extras ? card.extras(fd) : "";
     if (m) h += '<div class="more">' + m + "</div>";
     return h + "</div>";
   }
   function ib(a, label, glyph, off) {
     return '<button type="button" class="ib" ' + a + attr("aria-label", label) + attr("title", label) + (off ? " disabled" : "") + ">" + glyph + "</button>";
   }
-  function chk(k, on, text) {
+  function checkBox(k, on, text) {
     return '<label class="check"><input type="checkbox" data-k="' + k + '"' + (on ? " checked" : "") + "><span>" + esc(text) + "</span></label>";
   }
+  function halfBox(fd) { return checkBox("half", fd.half, "חצי רוחב (שניים בשורה)"); }
 
   // The card's place is the field's place; the id decides only when the two disagree.
   function fdOf(el) {
@@ -269,7 +283,7 @@
   }
 
   function newForm(key) {
-    var t = tplOf(key);
+    var t = templateOf(key);
     if (!t) return;
     var f = t.make();
     f.date = Core.today();
@@ -370,7 +384,7 @@
 
   // ---- output ----
 
-  function pjob() {
+  function printJob() {
     var p = document.querySelector('input[name="pm"]:checked');
     return { data: D, form: cur(), personal: !!p && p.value === "p",
       copies: Math.round(Core.num($("prC").value, 1, 500, 1)) };
@@ -389,7 +403,7 @@
 
   function doPrint() {
     if (!cur()) return;
-    var job = pjob();
+    var job = printJob();
     Base.close("prDlg");
     Base.api("/api/print", { data: job, parts: [] }).catch(err);
   }
@@ -397,7 +411,7 @@
   function doPdf() {
     var f = cur();
     if (!f) return;
-    var job = pjob();
+    var job = printJob();
     Base.close("prDlg");
     Base.busy("מכינים PDF...");
     Base.api("/api/pdf", { name: f.title, data: job, parts: [] }).then(function () {
@@ -543,7 +557,7 @@
 
   function addField(f, type) {
     if (f.fields.length >= MAXF || TYPES.indexOf(type) < 0) return;
-    f.fields.push(Core.field({ type: type, label: type === "sign" ? "חתימה" : "" }));
+    f.fields.push(Core.field({ type: type, label: CARDS[type].label || "" }));
     save();
     drawEditor();
     preview();
