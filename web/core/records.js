@@ -1,8 +1,3 @@
-  // The editor's view of the field types: an icon and a caption each, read-only.
-  var FT = {};
-  Object.keys(TYPES).forEach(function (k) { FT[k] = Object.freeze([TYPES[k].icon, TYPES[k].name]); });
-  Object.freeze(FT);
-
   function field(x) {
     var t = at(x, "type");
     var type = typeEntry(t) ? t : "line";

@@ -129,6 +129,11 @@
     }
   };
 
+  // What the editor shows of each type: an icon and a caption each, read-only.
+  var FT = {};
+  Object.keys(TYPES).forEach(function (k) { FT[k] = Object.freeze([TYPES[k].icon, TYPES[k].name]); });
+  Object.freeze(FT);
+
   // The entry of a type key, or null for anything that is not exactly one of them.
   function typeEntry(t) {
     return typeof t === "string" && own(TYPES, t) ? TYPES[t] : null;
