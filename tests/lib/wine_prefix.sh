@@ -16,6 +16,7 @@ cleanup() {
   rm -rf "$tmp"
 }
 trap cleanup EXIT
+trap 'exit 143' TERM INT
 cp -a "$win_prefix" "$WINEPREFIX"
 rm -f "$WINEPREFIX/.done"
 "$@"
