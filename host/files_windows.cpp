@@ -38,9 +38,25 @@ bool isAbsolute(std::string_view path) {
   return (path.size() >= 3 && path[1] == ':' && isSeparator(path[2])) || (!path.empty() && isSeparator(path[0]));
 }
 
-// The UTF-16 name of a path. A zero inside it would cut it short and name another file: such a
-// path becomes a name that every call refuses as invalid.
-std::wstring wide(std::string_view path) { return path.find('\0') == std::string_view::npos ? widen(path) : L"<"; }
+// Whether the last element of a path is one of the names Windows keeps for its devices (CON, NUL,
+// COM1 and the like), whatever extension follows: writing there writes to the device, not a file.
+bool isDeviceName(std::string_view path) {
+  std::size_t slash = path.find_last_of("\\/:");
+  std::string_view name = path.substr(slash == std::string_view::npos ? 0 : slash + 1);
+  name = name.substr(0, name.find('.'));
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  std::string upper;
+  for (char c : name) upper += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  if (upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL" || upper == "CONIN$" || upper == "CONOUT$")
+    return true;
+  return upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT")) && upper[3] >= '1' && upper[3] <= '9';
+}
+
+// The UTF-16 name of a path. A zero inside it would cut it short and name another file, and a
+// device name is no file: such a path becomes a name that every call refuses as invalid.
+std::wstring wide(std::string_view path) {
+  return path.find('\0') == std::string_view::npos && !isDeviceName(path) ? widen(path) : L"<";
+}
 
 bool missingCode(DWORD code) { return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND; }
 
@@ -153,6 +169,11 @@ std::vector<std::string> folderNames(const std::string& folder) {
 Result<FileStatus> fileStatus(const std::string& path) {
   WIN32_FILE_ATTRIBUTE_DATA data;
   FileStatus out;
+  // A device's name is taken, though by no file: a free name is looked for past it.
+  if (isDeviceName(path)) {
+    out.kind = FileStatus::Other;
+    return out;
+  }
   if (!GetFileAttributesExW(wide(path).c_str(), GetFileExInfoStandard, &data)) {
     DWORD code = GetLastError();
     if (missingCode(code)) return out;
@@ -176,6 +197,7 @@ Failure writeFlushed(const std::string& path, std::string_view bytes) {
 }
 
 Result<bool> createNew(const std::string& path) {
+  if (isDeviceName(path)) return false;  // taken, by a device
   Handle file(CreateFileW(wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (file.ok()) return true;
   DWORD code = GetLastError();

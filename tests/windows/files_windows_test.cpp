@@ -111,3 +111,19 @@ TEST_F(WindowsFiles, FailuresNameTheStepThePathAndTheSystemsText) {
   ASSERT_TRUE(w);
   EXPECT_EQ(w->rfind("open " + missing + ": ", 0), 0u) << *w;
 }
+
+TEST_F(WindowsFiles, DeviceNamesAreTakenAndNeverWrittenTo) {
+  ASSERT_FALSE(makeFolders(root));
+  for (const char* name : {"CON", "nul.docx", "Com1.pdf", "LPT9", "aux .csv", "PRN.tar.gz"}) {
+    std::string p = joinPath(root, name);
+    auto st = fileStatus(p);
+    ASSERT_TRUE(st) << name;
+    EXPECT_EQ(st->kind, FileStatus::Other) << name;
+    EXPECT_TRUE(writeFlushed(p, "lost")) << name;
+    EXPECT_EQ(*createNew(p), false) << name;
+  }
+  for (const char* name : {"CONTACT.docx", "COM10", "nul (2).docx", "אישור"}) {
+    EXPECT_EQ(fileStatus(joinPath(root, name))->kind, FileStatus::Missing) << name;
+  }
+  EXPECT_EQ(folderNames(root), std::vector<std::string>{});
+}

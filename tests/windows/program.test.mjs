@@ -84,6 +84,13 @@ sys.stdout.write(z.read("word/document.xml").decode("utf-8"))`, unixPath(word.js
     ["אישור טיול א (2).docx", "אישור טיול א.docx", "גיבוי.velto", "רשימת תלמידים.csv"]);
 });
 
+test("a title that Windows keeps for a device is numbered like a name that is taken", async () => {
+  const csv = await api(token, "/api/csv", { name: "con", text: "a,b" });
+  assert.equal(csv.status, 200, csv.text);
+  assert.equal(csv.json.path, `${win.user}\\Documents\\Zemrilo\\con (2).csv`);
+  assert.deepEqual(fs.readFileSync(unixPath(csv.json.path)), Buffer.from("\xef\xbb\xbfa,b", "latin1"));
+});
+
 test("a PDF export runs Edge headless with the nine arguments and keeps its file under the cleaned name", async () => {
   const before = edgeCalls().length;
   const pdf = await api(token, "/api/pdf", { name: "טופס: תשלום", data: { form: {} }, parts: [] });
