@@ -91,6 +91,17 @@ test("a title that Windows keeps for a device is numbered like a name that is ta
   assert.deepEqual(fs.readFileSync(unixPath(csv.json.path)), Buffer.from("\xef\xbb\xbfa,b", "latin1"));
 });
 
+test("a print opens the copies page in an Edge window of 1000 by 800 that prints itself", async () => {
+  const before = edgeCalls().length;
+  assert.deepEqual((await api(token, "/api/print", { data: { form: {} }, parts: [] })).json, { ok: true });
+  const args = await until("the print window", () => edgeCalls()[before] ?? null);
+  assert.match(args[0], new RegExp(`^--app=http://127\\.0\\.0\\.1:${PORT}/kit\\?auto=1&job=[0-9a-f]{20}$`));
+  assert.equal(args[1], `--user-data-dir=${win.user}\\AppData\\Local\\Lumekrastin\\window`);
+  assert.equal(args.at(-1), "--window-size=1000,800");
+  const kit = await fetch(args[0].slice("--app=".length));
+  assert.equal(kit.status, 200);
+});
+
 test("a PDF export runs Edge headless with the nine arguments and keeps its file under the cleaned name", async () => {
   const before = edgeCalls().length;
   const pdf = await api(token, "/api/pdf", { name: "טופס: תשלום", data: { form: {} }, parts: [] });
