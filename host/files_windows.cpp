@@ -221,10 +221,19 @@ Failure fillExisting(const std::string& path, std::string_view bytes) {
 }
 
 Failure renameReplacing(const std::string& from, const std::string& to) {
-  // Write-through: the call returns once the new name is on the disk.
-  if (!MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    return osFailure("rename", from + " " + to, GetLastError());
-  return std::nullopt;
+  const std::wstring source = wide(from), target = wide(to);
+  // A virus scanner or an indexer that has just opened the new or the old file holds it for a
+  // moment: the rename is tried again for about a second before it counts as failed.
+  DWORD code = 0;
+  for (int tries = 0; tries < 20; tries++) {
+    if (tries > 0) Sleep(50);
+    // Write-through: the call returns once the new name is on the disk.
+    if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+      return std::nullopt;
+    code = GetLastError();
+    if (code != ERROR_SHARING_VIOLATION && code != ERROR_ACCESS_DENIED && code != ERROR_LOCK_VIOLATION) break;
+  }
+  return osFailure("rename", from + " " + to, code);
 }
 
 Failure removeFile(const std::string& path) {

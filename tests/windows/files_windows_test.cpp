@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <string>
+#include <thread>
 
 #include "host/files.h"
 #include "host/folders.h"
@@ -126,4 +127,37 @@ TEST_F(WindowsFiles, DeviceNamesAreTakenAndNeverWrittenTo) {
     EXPECT_EQ(fileStatus(joinPath(root, name))->kind, FileStatus::Missing) << name;
   }
   EXPECT_EQ(folderNames(root), std::vector<std::string>{});
+}
+
+TEST_F(WindowsFiles, RenameWaitsForAReaderThatHoldsTheOldFileAMoment) {
+  ASSERT_FALSE(makeFolders(root));
+  std::string target = joinPath(root, "data.json"), temp = target + ".tmp";
+  ASSERT_FALSE(writeFlushed(target, "old"));
+  ASSERT_FALSE(writeFlushed(temp, "new"));
+  // As a scanner opens a file: for reading, letting nobody delete or replace it meanwhile.
+  HANDLE held = CreateFileW(widen(target).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  std::thread release([held] {
+    Sleep(300);
+    CloseHandle(held);
+  });
+  Failure f = renameReplacing(temp, target);
+  release.join();
+  ASSERT_FALSE(f) << *f;
+  EXPECT_EQ(*readFile(target), "new");
+}
+
+TEST_F(WindowsFiles, RenameFailsWithTheSystemsTextWhenTheFileStaysHeld) {
+  ASSERT_FALSE(makeFolders(root));
+  std::string target = joinPath(root, "data.json"), temp = target + ".tmp";
+  ASSERT_FALSE(writeFlushed(target, "old"));
+  ASSERT_FALSE(writeFlushed(temp, "new"));
+  HANDLE held = CreateFileW(widen(target).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  Failure f = renameReplacing(temp, target);
+  CloseHandle(held);
+  ASSERT_TRUE(f);
+  EXPECT_EQ(f->rfind("rename " + temp + " " + target + ": ", 0), 0u) << *f;
+  EXPECT_EQ(*readFile(target), "old");
+  EXPECT_EQ(*readFile(temp), "new");
 }
