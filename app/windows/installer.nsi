@@ -39,6 +39,14 @@ VIAddVersionKey /LANG=0 "LegalCopyright" "${MAKER}"
 Section
   SetShellVarContext current
   SetOutPath "$INSTDIR"
+  ; A copy that still runs (it ends by itself 45 seconds after its last window) holds its file,
+  ; which Windows lets be renamed though not deleted: it is moved aside for the new one, and the
+  ; next install removes it.
+  Delete "$INSTDIR\zemrilo.old"
+  ClearErrors
+  Delete "$INSTDIR\zemrilo.exe"
+  IfErrors 0 +2
+    Rename "$INSTDIR\zemrilo.exe" "$INSTDIR\zemrilo.old"
   File "/oname=zemrilo.exe" "${EXE}"
   WriteUninstaller "$INSTDIR\uninstall.exe"
   CreateShortcut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\zemrilo.exe" "" "$INSTDIR\zemrilo.exe" 0
@@ -61,6 +69,7 @@ Section "Uninstall"
   Delete "$SMPROGRAMS\${PRODUCT}.lnk"
   Delete "$DESKTOP\${PRODUCT}.lnk"
   Delete "$INSTDIR\zemrilo.exe"
+  Delete "$INSTDIR\zemrilo.old"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"

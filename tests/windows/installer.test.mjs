@@ -38,9 +38,15 @@ test("a silent install puts the program, its shortcuts and its uninstaller in pl
   const { run, token } = await start(unixPath(program));
   try {
     assert.deepEqual((await api(token, "/api/data", { forms: [{ title: "טופס שנשמר" }], cur: 0, settings: {} })).json, { ok: true });
+    // Installing again while the program runs puts the new program in place all the same.
+    wine(process.env.ZEMRILO_SETUP, "/S");
+    assert.deepEqual(fs.readFileSync(unixPath(program)), fs.readFileSync(process.env.ZEMRILO_EXE));
+    assert.equal((await api(token, "/api/ping")).status, 200, "the running copy goes on");
   } finally {
     await stop(run);
   }
+  wine(process.env.ZEMRILO_SETUP, "/S");
+  assert.equal(fs.existsSync(unixPath(`${installed}\\zemrilo.old`)), false, "the next install removes the old file");
 
   wine(`${installed}\\uninstall.exe`, "/S");
   // The uninstaller works on from a copy of itself, after the one started has ended.
