@@ -1,7 +1,12 @@
 // Time from a keystroke in the editor to the updated live preview, in a real Chromium against the
 // real program. Prints figures; never fails.
 //   ZEMRILO_BIN=build/zemrilo node bench/editor_preview.mjs [rounds]
+import { createRequire } from "node:module";
+import path from "node:path";
 import { openBrowser, openEditor, savedData, until } from "../tests/e2e/editor_harness.mjs";
+import { SRC } from "../tests/lib/program.mjs";
+
+const Core = createRequire(import.meta.url)(path.join(SRC, "web/core/core.js"));
 
 const ROUNDS = Number(process.argv[2]) || 30;
 
@@ -58,6 +63,54 @@ function stats(xs) {
 }
 const ms = (x) => x.toFixed(1).padStart(7) + " ms";
 
+// From a keystroke in the title to the next frame painted: what the typing itself costs, before the
+// debounced preview and save. Each keystroke waits until those are done, so only its own work counts.
+async function oneFrame(page, ch) {
+  await page.evaluate(() => {
+    window.benchFrame = new Promise((resolve) => {
+      document.querySelector('[data-f="title"]').addEventListener("keydown", () => {
+        const t0 = performance.now();
+        requestAnimationFrame(() => requestAnimationFrame(() => resolve(performance.now() - t0)));
+      }, { once: true });
+    });
+  });
+  await page.keyboard.type(ch);
+  const ms = await page.evaluate(() => window.benchFrame);
+  await new Promise((r) => setTimeout(r, 700));
+  return ms;
+}
+
+async function measureFrames(browser, label, opts, prepare) {
+  const h = await openEditor(browser, opts);
+  try {
+    await prepare(h);
+    await h.page.click('[data-f="title"]');
+    await h.page.keyboard.press("End");
+    for (let i = 0; i < 3; i++) await oneFrame(h.page, "a");
+    const t = [];
+    for (let i = 0; i < ROUNDS; i++) t.push(await oneFrame(h.page, "b"));
+    const forms = await h.page.evaluate(() => document.querySelectorAll("#eList [data-e]").length);
+    const f = stats(t);
+    console.log(`title keystroke, ${label} (${forms} forms listed), ${ROUNDS} keystrokes:`);
+    console.log(`  keystroke -> next frame  median ${ms(f.median)}  p90 ${ms(f.p90)}  max ${ms(f.max)}`);
+  } finally {
+    await h.done();
+  }
+}
+
+// 2000 forms, the most the data model keeps, made from the templates in turn.
+function manyForms() {
+  const keys = Object.keys(Core.TEMPLATES);
+  const forms = [];
+  for (let i = 0; i < 2000; i++) {
+    const f = Core.TEMPLATES[keys[i % keys.length]].make();
+    f.title += " " + (i + 1);
+    f.updated = 1700000000000 + i;
+    forms.push(f);
+  }
+  return { forms, cur: forms[forms.length - 1].id, settings: Core.sample().settings };
+}
+
 async function measure(browser, label, opts, prepare) {
   const h = await openEditor(browser, opts);
   try {
@@ -95,6 +148,15 @@ async function main() {
   }
   const browser = await openBrowser();
   try {
+    const sample = async (h) => {
+      await until("the empty state", () => h.page.isVisible("#e2"));
+      await h.page.click("#e2");
+      await savedData(h, (d) => d.forms && d.forms.length === 2);
+    };
+    await measureFrames(browser, "the sample", {}, sample);
+    await measureFrames(browser, "2000 forms", { data: manyForms() }, async (h) => {
+      await until("the list", async () => (await h.page.locator("#eList [data-e]").count()) === 2000, 30000);
+    });
     await measure(browser, "sample form", {}, async (h) => {
       await until("the empty state", () => h.page.isVisible("#e2"));
       await h.page.click("#e2");

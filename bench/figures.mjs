@@ -1,7 +1,7 @@
 // One table of the program's figures, each measured beside its reference in the same run. It prints
 // figures and ratios and never fails on a time. scripts/figures.sh builds the release program and the
 // benchmarks, installs wrk and nginx, and calls this:
-//   node bench/figures.mjs BUILD_FOLDER [SECTION...]   (sections: start saves throughput word pdf copies editor)
+//   node bench/figures.mjs BUILD_FOLDER [SECTION...]   (sections: start saves throughput word pdf button copies editor)
 // The raw output of every benchmark it runs goes to BUILD_FOLDER/figures-raw.txt.
 import { spawn, spawnSync } from "node:child_process";
 import { createRequire } from "node:module";
@@ -215,33 +215,56 @@ if (!fs.existsSync(BIN)) {
 }
 const page = { bytes: null };
 
+// The C floor for serving a page: started on a free port, answering every request with the bytes.
+async function floorServer(bytes) {
+  const bin = path.join(BUILD, "bench", "serve_floor");
+  if (!fs.existsSync(bin)) throw new Error("serve_floor is not built (ZEMRILO_BENCH=ON)");
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "zemrilo-floor-"));
+  fs.writeFileSync(path.join(dir, "page.html"), bytes);
+  const port = await freePort();
+  const begin = process.hrtime.bigint();
+  const proc = spawn(bin, [String(port), path.join(dir, "page.html")], { stdio: "ignore" });
+  const exited = new Promise((r) => proc.on("exit", r));
+  const started = await firstAnswer(begin, `127.0.0.1:${port}`);
+  return {
+    pid: proc.pid, started,
+    async stop() {
+      proc.kill("SIGKILL");
+      await exited;
+      fs.rmSync(dir, { recursive: true, force: true });
+    },
+  };
+}
+
 await section("start and memory", async () => {
   const h = home();
   try {
-    const times = [];
-    for (let i = 0; i < 10; i++) {
+    await start(h);
+    if (h.addr !== ADDR) throw new Error(`the program served on ${h.addr}: another copy holds ${ADDR}`);
+    page.bytes = (await get(ADDR, "/")).body;
+    await stop(h);
+    // Side by side, one start of each in turn, so that the machine's load falls on both alike.
+    const times = [], refs = [];
+    let atRestRef = 0;
+    for (let i = 0; i < 15; i++) {
       const begin = process.hrtime.bigint();
       h.run = launch(h);
       times.push(await firstAnswer(begin, ADDR));
       await stop(h);
-    }
-    await start(h);
-    if (h.addr !== ADDR) throw new Error(`the program served on ${h.addr}: another copy holds ${ADDR}`);
-    page.bytes = (await get(ADDR, "/")).body;
-    const refs = [];
-    let atRestRef = 0;
-    for (let i = 0; i < 10; i++) {
-      const s = await staticServer([{ route: "/", type: "text/html; charset=utf-8", bytes: page.bytes }]);
+      const s = await floorServer(page.bytes);
       refs.push(s.started);
-      await sleep(300);
-      atRestRef = treeRSS(s.pid);
+      if (i === 0) {
+        await sleep(300);
+        atRestRef = vmRSS(s.pid);
+      }
       await s.stop();
     }
-    row('start to first answer of "/" (median of 10)', median(times), msText(median(times)), "nginx, the same page", median(refs), msText(median(refs)));
+    row('start to first answer of "/" (median of 15)', median(times), msText(median(times)), "a minimal C server, the same page", median(refs), msText(median(refs)));
 
+    await start(h);
     await sleep(1000);
     const rest = vmRSS(h.run.proc.pid);
-    row("resident memory at rest", rest, mibText(rest), "nginx at rest, all its processes", atRestRef, mibText(atRestRef));
+    row("resident memory at rest", rest, mibText(rest), "the minimal C server at rest", atRestRef, mibText(atRestRef));
     const doc = sampleDocument();
     const agent = new http.Agent({ keepAlive: true, maxSockets: 1 });
     for (let i = 0; i < 100; i++) {
@@ -258,35 +281,45 @@ await section("start and memory", async () => {
   }
 });
 
+// The disk's floor: the C program doing the safe write's system calls on the same bytes, in the
+// same folder, once; it times itself, so starting it costs nothing here.
+function saveFloor(folder, bytesFile) {
+  const bin = path.join(BUILD, "bench", "save_floor");
+  if (!fs.existsSync(bin)) throw new Error("save_floor is not built (ZEMRILO_BENCH=ON)");
+  const r = spawnSync(bin, [folder, bytesFile, "1"], { encoding: "utf8" });
+  if (r.status !== 0) throw new Error("save_floor failed: " + r.stderr);
+  return Number(r.stdout.trim());
+}
+
 await section("saves", async () => {
   const h = home();
   try {
     await start(h);
     const agent = new http.Agent({ keepAlive: true, maxSockets: 1 });
-    for (const [label, bytes, times] of [["1 MiB", MiB, 20], ["40 MiB", 40 * MiB - 64, 5]]) {
-      const api = [], direct = [];
-      const floor = path.join(h.app, "floor.json");
-      for (let i = 0; i < times; i++) {
-        const doc = document(i, bytes);
-        let t = process.hrtime.bigint();
-        const r = await post(h.addr, "/api/data", h.token, doc, agent);
-        api.push(Number(process.hrtime.bigint() - t) / 1e6);
-        if (r.status !== 200) throw new Error(`a save of ${label} failed: ${r.body}`);
-        // The disk's own floor: the same bytes written, flushed and renamed in the same folder.
-        const buf = Buffer.from(doc);
-        t = process.hrtime.bigint();
-        const fd = fs.openSync(floor + ".tmp", "w", 0o644);
-        fs.writeSync(fd, buf);
-        fs.fsyncSync(fd);
-        fs.closeSync(fd);
-        fs.renameSync(floor + ".tmp", floor);
-        const dir = fs.openSync(h.app, "r");
-        fs.fsyncSync(dir);
-        fs.closeSync(dir);
-        direct.push(Number(process.hrtime.bigint() - t) / 1e6);
+    const today = () => {
+      const d = new Date();
+      return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, "0")}-${String(d.getDate()).padStart(2, "0")}`;
+    };
+    const bytesFile = path.join(h.root, "floor-bytes.json");
+    for (const [label, bytes, times] of [["10 KiB", 10 << 10, 30], ["1 MiB", MiB, 20], ["40 MiB", 40 * MiB - 64, 7]]) {
+      for (const firstOfDay of [false, true]) {
+        if (firstOfDay && bytes < MiB) continue;
+        const api = [], floor = [];
+        for (let i = 0; i < times; i++) {
+          const doc = document(i, bytes);
+          // With the day's backup gone, every save is the first of its day and writes it again.
+          if (firstOfDay) fs.rmSync(path.join(h.app, "backups", `data-${today()}.json`), { force: true });
+          const t = process.hrtime.bigint();
+          const r = await post(h.addr, "/api/data", h.token, doc, agent);
+          api.push(Number(process.hrtime.bigint() - t) / 1e6);
+          if (r.status !== 200) throw new Error(`a save of ${label} failed: ${r.body}`);
+          fs.writeFileSync(bytesFile, doc);
+          floor.push(saveFloor(h.app, bytesFile));
+        }
+        const what = firstOfDay ? `first save of a day, ${label} (with its backup)` : `a ${label} document`;
+        row(`"/api/data", ${what} (median of ${times})`, median(api), msText(median(api)),
+          "C: write, fsync, rename, folder fsync", median(floor), msText(median(floor)));
       }
-      row(`"/api/data", a ${label} document (median of ${times})`, median(api), msText(median(api)),
-        "write, fsync and rename of the same bytes", median(direct), msText(median(direct)));
     }
     agent.destroy();
   } finally {
@@ -355,6 +388,13 @@ await section("pdf exports", async () => {
   if (!found) throw new Error("pdf_bench printed no figures");
 });
 
+await section("button PDF, from the press", async () => {
+  const out = run("pdf_button", "node", [path.join(SRC, "bench/pdf_button.mjs"), "7"], { ZEMRILO_BIN: BIN, NODE_PATH: path.join(SRC, "node_modules") });
+  const m = /from the button: median ([\d.]+) ms\s+plain headless print median ([\d.]+) ms/.exec(out);
+  if (!m) throw new Error(out.trim().split("\n").pop() || "pdf_button printed nothing");
+  row("one-copy PDF, from the button to the saved file", Number(m[1]), msText(Number(m[1])), "a plain headless print of the same page", Number(m[2]), msText(Number(m[2])));
+});
+
 await section("copies", async () => {
   const out = run("core_bench", "node", [path.join(SRC, "bench/core_bench.js")]);
   const fig = (label) => {
@@ -384,6 +424,15 @@ await section("editor", async () => {
     found++;
     const painted = Number(m[5]);
     row(`keystroke to painted preview, ${m[1]} (${m[2]} fields)`, painted, msText(painted), "the typing pause it waits for", pause && Number(pause[1]), pause ? msText(Number(pause[1])) : "");
+  }
+  const frame = (label) => {
+    const m = new RegExp("title keystroke, " + label + " \\((\\d+) forms listed\\).*\\n\\s+keystroke -> next frame\\s+median\\s+([\\d.]+) ms").exec(out);
+    return m ? Number(m[2]) : null;
+  };
+  const many = frame("2000 forms"), few = frame("the sample");
+  if (many !== null) {
+    found++;
+    row("title keystroke to next frame, 2000 forms", many, msText(many), "the same with the sample", few, few === null ? "not measured" : msText(few));
   }
   if (!found) throw new Error(out.trim().split("\n").pop() || "editor_preview printed nothing");
 });
