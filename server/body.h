@@ -22,11 +22,12 @@ struct BodyField {
 // is never read. The failure tells what was wrong; the endpoint chooses what the user reads.
 Failure decodeBody(const Request& req, std::vector<BodyField*> fields);
 
-// Reads the first JSON value of the body, of any kind, and keeps its exact bytes.
-Failure decodeRaw(const Request& req, std::string& raw);
+// Reads the first JSON value of the body, of any kind: raw is its exact bytes, where they stand in
+// the body, so a large document is checked and kept without a copy.
+Failure decodeRaw(const Request& req, std::string_view& raw);
 
 // The span of the first complete JSON value in text (leading white space skipped), or nothing when
-// the text does not start with one. Strict JSON; escapes may not leave a lone surrogate; the bytes of
-// strings are taken as they are.
+// the text does not start with one. Strict JSON, read as scanJson reads it: strings well-formed
+// UTF-8, and no escaped surrogate outside a pair.
 struct JsonSpan { std::size_t begin, end; };
 std::optional<JsonSpan> firstJsonValue(std::string_view text);

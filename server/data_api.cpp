@@ -7,6 +7,7 @@
 #include "host/files.h"
 #include "host/settings.h"
 #include "server/body.h"
+#include "server/json_scan.h"
 #include "storage/backups.h"
 #include "storage/locations.h"
 #include "storage/naming.h"
@@ -28,14 +29,15 @@ bool jsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 
 // The JSON value a stored file holds, judged by the same reader that accepted it from the page, so
 // whatever a save took in is read back; a failure when the file is unreadable or not one JSON value.
+// Its UTF-8 is not judged: a file saved before saves were checked for it holds the user's forms.
 Result<std::string> storedJSON(const std::string& path) {
   auto content = readFile(path);
   if (!content) return content;
-  auto span = firstJsonValue(*content);
-  if (!span) return Fault{path + " does not hold a JSON value"};
-  for (std::size_t i = span->end; i < content->size(); ++i)
+  JsonScan span = scanJson(*content, false, false);
+  if (!span.ok) return Fault{path + " does not hold a JSON value"};
+  for (std::size_t i = span.end; i < content->size(); ++i)
     if (!jsonSpace((*content)[i])) return Fault{path + " holds more than one JSON value"};
-  return content->substr(span->begin, span->end - span->begin);
+  return content->substr(span.begin, span.end - span.begin);
 }
 
 bool dateShape(std::string_view day) {
@@ -73,7 +75,7 @@ ApiResult apiAccept(const Request&) {
 }
 
 ApiResult apiDraft(const Request& req) {
-  std::string raw;
+  std::string_view raw;
   if (decodeRaw(req, raw)) return apiFail(std::string(badBody));
   std::lock_guard<std::mutex> hold(draftLock);
   if (auto failed = writeFileSafe(draftPath(), raw)) return apiFail(*failed);
@@ -81,11 +83,12 @@ ApiResult apiDraft(const Request& req) {
 }
 
 ApiResult apiData(const Request& req) {
-  std::string raw;
+  std::string_view raw;
   if (decodeRaw(req, raw)) return apiFail(std::string(badBody));
   std::lock_guard<std::mutex> hold(dataLock);
-  if (writeFileSafe(dataPath(), raw)) return apiFail(std::string(saveFailed));
-  dailyBackup(raw);
+  const std::string path = dataPath();
+  if (writeFileSafe(path, raw)) return apiFail(std::string(saveFailed));
+  dailyBackup(path, raw);
   return apiOk();
 }
 

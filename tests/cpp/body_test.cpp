@@ -93,21 +93,35 @@ TEST(DecodeBody, RawFieldKeepsTheExactBytesOfItsValue) {
 }
 
 TEST(DecodeRaw, DeepNestingIsReadWithoutRecursion) {
-  std::string raw;
+  std::string_view raw;
   std::string deep = std::string(1000000, '[') + std::string(1000000, ']');
-  EXPECT_FALSE(decodeRaw(withBody(deep), raw));
+  Request whole = withBody(deep);
+  EXPECT_FALSE(decodeRaw(whole, raw));
   EXPECT_EQ(raw.size(), deep.size());
   EXPECT_TRUE(decodeRaw(withBody(std::string(1000000, '[')), raw));
 }
 
-TEST(DecodeRaw, KeepsTheWholeFirstValueOfAnyKind) {
-  std::string raw;
-  ASSERT_FALSE(decodeRaw(withBody("  [1, 2 ]  trailing"), raw));
+TEST(DecodeRaw, KeepsTheWholeFirstValueOfAnyKindWhereItStands) {
+  std::string_view raw;
+  Request list = withBody("  [1, 2 ]  trailing");
+  ASSERT_FALSE(decodeRaw(list, raw));
   EXPECT_EQ(raw, "[1, 2 ]");
-  ASSERT_FALSE(decodeRaw(withBody("null"), raw));
+  // The bytes of the body itself, not a copy of them.
+  EXPECT_EQ(raw.data(), list.body.data() + 2);
+  Request null = withBody("null");
+  ASSERT_FALSE(decodeRaw(null, raw));
   EXPECT_EQ(raw, "null");
   EXPECT_TRUE(decodeRaw(withBody(""), raw));
   EXPECT_TRUE(decodeRaw(withBody("{"), raw));
+}
+
+TEST(DecodeRaw, TextThatIsNotUtf8IsRefusedEverywhere) {
+  std::string_view raw;
+  EXPECT_TRUE(decodeRaw(withBody("{\"forms\":[{\"title\":\"\xd7\"}]}"), raw));
+  EXPECT_TRUE(decodeRaw(withBody("[\"\xff\"]"), raw));
+  BodyField name{BodyField::Text, "name"};
+  BodyField data{BodyField::Raw, "data"};
+  EXPECT_TRUE(decodeBody(withBody("{\"name\":\"a\",\"data\":[\"\xc0\xaf\"]}"), {&name, &data}));
 }
 
 // The frame keeps at most bodyLimit bytes and marks the request as cut when more followed.
@@ -127,10 +141,11 @@ TEST(DecodeBody, FortyMebibyteBoundaryOnBothSides) {
   EXPECT_TRUE(decodeBody(withBody(longer.substr(0, bodyLimit), true), {&again}));
 
   // A number that reaches the cut edge could go on past it.
-  std::string raw;
+  std::string_view raw;
   EXPECT_TRUE(decodeRaw(withBody("12345", true), raw));
-  EXPECT_FALSE(decodeRaw(withBody("12345", false), raw));
-  EXPECT_FALSE(decodeRaw(withBody("12345 ", true), raw));
+  Request whole = withBody("12345", false), spaced = withBody("12345 ", true);
+  EXPECT_FALSE(decodeRaw(whole, raw));
+  EXPECT_FALSE(decodeRaw(spaced, raw));
 }
 
 }  // namespace

@@ -101,15 +101,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   req.body = expand(std::string_view(reinterpret_cast<const char*>(bytes), size), req.bodyCut);
   const std::string& body = req.body;
 
-  ref::Result r = ref::parse(body);
+  ref::Options strict;
+  strict.utf8 = true;
+  ref::Result r = ref::parse(body, strict);
   auto span = firstJsonValue(body);
-  // RapidJSON refuses numbers beyond the range of a double even where it only keeps their bytes;
-  // the page never sends one, so that refusal is taken as it is.
+  // Numbers beyond the range of a double are refused even where only their bytes are kept (as
+  // RapidJSON always did); the page never sends one, so that refusal is taken as it is.
   if (r.ok && r.bigNumber && !span) r = ref::Result{};
   if (span.has_value() != r.ok) fail(r.ok ? "a valid value is refused" : "an invalid value is accepted", body);
   if (span && (span->begin != r.begin || span->end != r.end)) fail("the span of the first value differs", body);
 
-  std::string raw;
+  std::string_view raw;
   auto rawFailure = decodeRaw(req, raw);
   bool rawOk = r.ok && !(req.bodyCut && r.top == 'n' && r.end == body.size());
   if (!rawFailure != rawOk) fail("decodeRaw accepts what it should not, or the reverse", body);
