@@ -1,11 +1,13 @@
 #include "server/http_server.h"
 
+#include <boost/asio/read.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <limits>
 #include <memory>
 #include <thread>
 
+#include "host/memory.h"
 #include "host/settings.h"
 #include "host/sockets.h"
 
@@ -28,6 +30,49 @@ Response safely(const Route& route, const Request& req) {
   } catch (...) {
     return plainText(500, "500 internal error");
   }
+}
+
+// Reads the body up to the limit into body; whatever lies beyond the limit is never read, and cut
+// tells that there was more. False when the client left in the middle of it.
+bool readBody(beast::tcp_stream& stream, beast::flat_buffer& buf, http::request_parser<http::buffer_body>& parser,
+              std::string& body, bool& cut) {
+  if (parser.is_done()) return true;
+  beast::error_code ec;
+  auto length = parser.content_length();
+  if (length && !parser.chunked()) {
+    // One buffer of the announced size, filled straight from the socket in reads as large as it
+    // gives, after the bytes that came along with the header. It is taken into use a few MiB at a
+    // time, so that a client that announces more than it sends holds no more than it sent.
+    constexpr std::size_t step = 4 << 20;
+    std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(*length, bodyLimit));
+    body.reserve(want);
+    preferLargePages(body.data(), want);
+    body.resize(std::min(buf.size(), want));
+    buf.consume(asio::buffer_copy(asio::buffer(body), buf.data()));
+    while (body.size() < want) {
+      std::size_t at = body.size();
+      body.resize(std::min(want, at + step));
+      asio::read(stream.socket(), asio::buffer(body.data() + at, body.size() - at), ec);
+      if (ec) return false;
+    }
+    cut = *length > bodyLimit;
+    return true;
+  }
+  std::unique_ptr<char[]> chunk(new char[1 << 16]);
+  while (!parser.is_done()) {
+    parser.get().body().data = chunk.get();
+    parser.get().body().size = 1 << 16;
+    http::read(stream.socket(), buf, parser, ec);
+    body.append(chunk.get(), (1 << 16) - parser.get().body().size);
+    if (ec == http::error::need_buffer) ec = {};
+    if (ec) return false;
+    if (body.size() > bodyLimit) {
+      body.resize(bodyLimit);
+      cut = true;
+      return true;
+    }
+  }
+  return true;
 }
 
 void serveConnection(asio::io_context& ioc, tcp::socket sock, const Route& route, std::chrono::milliseconds headerLimit) {
@@ -65,29 +110,10 @@ void serveConnection(asio::io_context& ioc, tcp::socket sock, const Route& route
       if (ec) break;
     }
 
-    // The body is read up to the limit; whatever lies beyond it is never read.
-    std::string body;
-    bool cut = false, broken = false;
-    std::unique_ptr<char[]> chunk(new char[1 << 16]);
-    while (!parser.is_done()) {
-      parser.get().body().data = chunk.get();
-      parser.get().body().size = 1 << 16;
-      http::read(stream.socket(), buf, parser, ec);
-      body.append(chunk.get(), (1 << 16) - parser.get().body().size);
-      if (ec == http::error::need_buffer) ec = {};
-      if (ec) {
-        broken = true;
-        break;
-      }
-      if (body.size() > bodyLimit) {
-        body.resize(bodyLimit);
-        cut = true;
-        break;
-      }
-    }
+    bool cut = false;
+    bool broken = !readBody(stream, buf, parser, req.body, cut);
     // A client that leaves in the middle of its body changes nothing.
     if (broken) break;
-    req.body = std::move(body);
     req.bodyCut = cut;
     bool keep = !cut && parser.get().keep_alive();
 
