@@ -39,6 +39,10 @@ Failure writeFlushed(const std::string& path, std::string_view bytes);
 // Creates path, empty (rw-r--r--), only when no entry of that name exists; false when one does.
 Result<bool> createNew(const std::string& path);
 
+// Gives an existing file a second name, a hard link to the very same bytes, only when no entry of
+// that name exists; false when one does. Fails where the file system keeps no links.
+Result<bool> linkNew(const std::string& existing, const std::string& name);
+
 // Makes bytes the whole content of a file that exists already, never through a link.
 Failure fillExisting(const std::string& path, std::string_view bytes);
 

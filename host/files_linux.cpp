@@ -157,6 +157,12 @@ Result<bool> createNew(const std::string& path) {
   return Fault{osFailure("create", path, errno)};
 }
 
+Result<bool> linkNew(const std::string& existing, const std::string& name) {
+  if (::link(existing.c_str(), name.c_str()) == 0) return true;
+  if (errno == EEXIST) return false;
+  return Fault{osFailure("link", name, errno)};
+}
+
 Failure fillExisting(const std::string& path, std::string_view bytes) {
   int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return osFailure("open", path, errno);

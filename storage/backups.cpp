@@ -21,10 +21,20 @@ void trimBackups() {
   }
 }
 
-void dailyBackup(std::string_view bytes) {
-  const std::string path = joinPath(backupDir(), "data-" + localDateKey() + ".json");
+void dailyBackup(const std::string& written, std::string_view bytes) {
+  const std::string folder = backupDir();
+  const std::string path = joinPath(folder, "data-" + localDateKey() + ".json");
   auto status = fileStatus(path);
   if (!status || status->kind != FileStatus::Missing) return;
-  (void)writeFileSafe(path, bytes);
+  // A saved file is never changed, only replaced by the next save's rename, so a second name for
+  // it keeps exactly this save's bytes without writing them again. A copy serves where the file
+  // system has no links.
+  Result<bool> linked = Fault{""};
+  if (!makeFolders(folder)) linked = linkNew(written, path);
+  if (linked) {
+    if (*linked) (void)flushFolder(folder);
+  } else {
+    (void)writeFileSafe(path, bytes);
+  }
   trimBackups();
 }

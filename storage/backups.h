@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 inline constexpr std::size_t backupsKept = 40;
@@ -7,6 +8,6 @@ inline constexpr std::size_t backupsKept = 40;
 // Deletes the oldest daily backups beyond the newest 40.
 void trimBackups();
 
-// The daily backup rule, run under the data lock after data.json was written: the first save of a
-// local calendar day also writes backups/data-YYYY-MM-DD.json and trims.
-void dailyBackup(std::string_view bytes);
+// The daily backup rule, run under the data lock after the safe write of bytes to written: the first
+// save of a local calendar day also keeps them as backups/data-YYYY-MM-DD.json and trims.
+void dailyBackup(const std::string& written, std::string_view bytes);

@@ -30,6 +30,12 @@ class Backups : public TempHome {
 
 std::string todaysBackup() { return (fs::path(backupDir()) / ("data-" + localDateKey() + ".json")).string(); }
 
+// A save as "/api/data" makes it: the safe write of data.json, then the daily backup rule.
+void save(std::string_view bytes) {
+  ASSERT_FALSE(writeFileSafe(dataPath(), bytes));
+  dailyBackup(dataPath(), bytes);
+}
+
 TEST(LocalDateKey, HasTheFixedWidthForm) {
   std::string key = localDateKey();
   ASSERT_EQ(key.size(), 10u);
@@ -39,19 +45,29 @@ TEST(LocalDateKey, HasTheFixedWidthForm) {
   }
 }
 
-TEST_F(Backups, FirstSaveOfTheDayWritesExactlyTheSavedBytesAndLaterSavesDoNot) {
+TEST_F(Backups, FirstSaveOfTheDayKeepsExactlyTheSavedBytesAndLaterSavesDoNot) {
   const std::string first = "{\"forms\":[{\"title\":\"טיול\"}],\"cur\":0}\n";
-  dailyBackup(first);
+  save(first);
   EXPECT_EQ(slurp(todaysBackup()), first);
-  dailyBackup("{\"second\":true}");
+  // The backup is the saved file itself under a second name, not a second write of its bytes.
+  EXPECT_TRUE(fs::equivalent(todaysBackup(), dataPath()));
+  save("{\"second\":true}");
   EXPECT_EQ(slurp(todaysBackup()), first);
+  EXPECT_EQ(slurp(dataPath()), "{\"second\":true}");
   EXPECT_EQ(folderNames(backupDir()).size(), 1u);
+}
+
+TEST_F(Backups, WhereNoLinkCanBeMadeTheBytesAreCopied) {
+  // Nothing to link to stands in for a file system without links.
+  dailyBackup((root / "no-such-file").string(), "[\"copied\"]");
+  EXPECT_EQ(slurp(todaysBackup()), "[\"copied\"]");
+  EXPECT_FALSE(fs::exists(todaysBackup() + ".tmp"));
 }
 
 TEST_F(Backups, NewDaysSaveDropsTheOldestDatedOneAndKeepsDataOld) {
   makeBackups(39, {"data-old"});
   ASSERT_EQ(folderNames(backupDir()).size(), 40u);
-  dailyBackup("{}");
+  save("{}");
   auto names = folderNames(backupDir());
   EXPECT_EQ(names.size(), 40u);
   EXPECT_FALSE(fs::exists(fs::path(backupDir()) / "data-2001-01-01.json"));
@@ -83,7 +99,7 @@ TEST_F(Backups, TrimWithoutAFolderDoesNothing) {
 TEST_F(Backups, ExistingEntryOfTodayIsLeftAloneAndNothingIsTrimmed) {
   makeBackups(45);
   std::ofstream(todaysBackup()) << "earlier";
-  dailyBackup("{}");
+  save("{}");
   EXPECT_EQ(slurp(todaysBackup()), "earlier");
   EXPECT_EQ(folderNames(backupDir()).size(), 46u);
 }
