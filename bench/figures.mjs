@@ -306,7 +306,8 @@ await section("saves", async () => {
         if (firstOfDay && bytes < MiB) continue;
         const api = [], floor = [];
         for (let i = 0; i < times; i++) {
-          const doc = document(i, bytes);
+          // Encoded before the clock starts: turning a 40 MiB text into bytes is the client's work.
+          const doc = Buffer.from(document(i, bytes));
           // With the day's backup gone, every save is the first of its day and writes it again.
           if (firstOfDay) fs.rmSync(path.join(h.app, "backups", `data-${today()}.json`), { force: true });
           const t = process.hrtime.bigint();
