@@ -1,6 +1,6 @@
 #include "site/feed.h"
 
-#include "common/http_client.h"
+#include "site/http_client.h"
 #include "host/clock.h"
 #include "site/announcements.h"
 #include "site/version.h"

@@ -7,7 +7,7 @@
 #include <boost/asio/io_context.hpp>
 #include <thread>
 
-#include "common/http_client.h"
+#include "site/http_client.h"
 #include "app/routes.h"
 #include "app/start.h"
 #include "host/app_state.h"
