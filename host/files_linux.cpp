@@ -12,32 +12,7 @@
 #include <filesystem>
 #include <system_error>
 
-namespace {
-
-std::string osFailure(std::string_view step, std::string_view path, int err) {
-  std::string text(step);
-  text += ' ';
-  text += path;
-  text += ": ";
-  text += std::generic_category().message(err);
-  return text;
-}
-
-// Writes all the bytes to an open descriptor; gives 0, or the errno of the write that failed.
-int writeAll(int fd, std::string_view bytes) {
-  const char* at = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t put = ::write(fd, at, left);
-    if (put < 0 && errno == EINTR) continue;
-    if (put < 0) return errno;
-    at += put;
-    left -= static_cast<std::size_t>(put);
-  }
-  return 0;
-}
-
-}  // namespace
+#include "host/calls_linux.h"
 
 std::string joinPath(std::string_view folder, std::string_view name) {
   if (folder.empty() || name.starts_with('/')) return std::string(name);
