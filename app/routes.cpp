@@ -43,6 +43,7 @@ Route handler(QuitAction quit) {
       {"/api/backupread", apiRoute(apiBackupRead)},
       {"/api/print", apiRoute(apiPrint)},
       {"/api/pdf", apiRoute(apiPdf)},
+      {"/api/pdfwarm", apiRoute(apiPdfWarm)},
       {"/api/docx", apiRoute(apiDocx)},
       {"/api/folder", apiRoute(apiFolder)},
       {"/api/link", apiRoute(apiLink)},

@@ -4,6 +4,7 @@
 
 #include "common/json.h"
 #include "docout/jobs.h"
+#include "docout/warm_pdf.h"
 #include "host/app_state.h"
 #include "host/desktop.h"
 #include "host/files.h"
@@ -29,6 +30,11 @@ std::mutex pdfLock;
 
 void removeQuietly(const std::string& path) { (void)removeFile(path); }
 
+bool plausible(const std::string& path) {
+  auto status = fileStatus(path);
+  return status && status->kind == FileStatus::File && status->size >= pdfMinSize;
+}
+
 }  // namespace
 
 Failure printPDF(const std::string& url, const std::string& target, std::chrono::milliseconds limit) {
@@ -36,23 +42,33 @@ Failure printPDF(const std::string& url, const std::string& target, std::chrono:
   if (browser.empty()) return std::string(noBrowser);
 
   std::string temporary = target + ".part.pdf";
-  std::string profile = joinPath(localDir(), "print");
   // A leftover from an interrupted run must not pass for this run's output.
   removeQuietly(temporary);
+  auto deadline = std::chrono::steady_clock::now() + limit;
 
-  // A run cut off at the deadline may have left a file half written: it never counts as output.
-  RunEnd end;
-  {
-    std::lock_guard<std::mutex> turn(pdfLock);
-    end = runWithDeadline(pdfCommand(browser, profile, temporary, url), limit).end;
-  }
-
-  auto status = fileStatus(temporary);
-  if (end == RunEnd::TimedOut || !status || status->kind != FileStatus::File || status->size < pdfMinSize) {
+  // The browser kept running prints at once; where it fails, the one-process run does, within what
+  // is left of the time.
+  if (printWarm(browser, url, temporary, deadline) || !plausible(temporary)) {
     removeQuietly(temporary);
-    return std::string(pdfFailed);
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    // A run cut off at the deadline may have left a file half written: it never counts as output.
+    RunEnd end = RunEnd::TimedOut;
+    if (left.count() > 0) {
+      std::lock_guard<std::mutex> turn(pdfLock);
+      end = runWithDeadline(pdfCommand(browser, joinPath(localDir(), "print"), temporary, url), left).end;
+    }
+    if (end == RunEnd::TimedOut || !plausible(temporary)) {
+      removeQuietly(temporary);
+      return std::string(pdfFailed);
+    }
   }
   return renameReplacing(temporary, target);
+}
+
+ApiResult apiPdfWarm(const Request&) {
+  std::string browser = edgePath();
+  if (!browser.empty()) warmUp(browser);
+  return apiOk();
 }
 
 ApiResult exportPDF(const Request& req, std::chrono::milliseconds limit) {

@@ -17,5 +17,8 @@ ApiResult apiPdf(const Request& req);
 // apiPdf with the browser's time limit given by the caller; apiPdf passes pdfLimit.
 ApiResult exportPDF(const Request& req, std::chrono::milliseconds limit);
 
+// The print dialog has opened: a browser is made ready for the export that may follow. Answers at once.
+ApiResult apiPdfWarm(const Request& req);
+
 // Prints the copies page at url to target through the headless browser, waiting at most limit.
 Failure printPDF(const std::string& url, const std::string& target, std::chrono::milliseconds limit);

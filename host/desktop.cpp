@@ -36,3 +36,8 @@ std::vector<std::string> pdfCommand(const std::string& browser, const std::strin
                            "--print-to-pdf=" + temporary,
                            url});
 }
+
+std::vector<std::string> warmPdfCommand(const std::string& browser, const std::string& profile) {
+  return withBrowserRules({browser, "--headless=new", "--disable-gpu", "--no-first-run",
+                           "--user-data-dir=" + profile, "--remote-debugging-pipe", "about:blank"});
+}

@@ -20,3 +20,7 @@ void messageBox(const std::string& text);
 // with the given profile folder; program first.
 std::vector<std::string> pdfCommand(const std::string& browser, const std::string& profile,
                                     const std::string& temporary, const std::string& url);
+
+// The browser's command line for a headless browser kept running for PDF exports with the given
+// profile folder, driven only through the two pipes of startPiped; program first.
+std::vector<std::string> warmPdfCommand(const std::string& browser, const std::string& profile);

@@ -2,6 +2,7 @@
 #include "host/process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,6 +13,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
+
+#include "host/calls_linux.h"
 
 namespace {
 
@@ -139,4 +142,75 @@ RunOutcome runWithDeadline(const std::vector<std::string>& argv, std::chrono::mi
   // Whatever the program left behind in its group goes with it.
   kill(-pid, SIGKILL);
   return {end, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+Result<PipedProgram> startPiped(const std::vector<std::string>& argv) {
+  if (argv.empty()) return Fault{"start: no program"};
+  std::string path = findOnPath(argv[0]);
+  if (path.empty()) return Fault{osFailure("start", argv[0], ENOENT)};
+  std::vector<char*> args = cArgs(path, argv);
+  int toChild[2], fromChild[2];
+  if (pipe2(toChild, O_CLOEXEC) != 0) return Fault{osFailure("pipe", argv[0], errno)};
+  if (pipe2(fromChild, O_CLOEXEC) != 0) {
+    int err = errno;
+    close(toChild[0]);
+    close(toChild[1]);
+    return Fault{osFailure("pipe", argv[0], err)};
+  }
+  pid_t pid = fork();
+  if (pid < 0) {
+    int err = errno;
+    for (int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1]}) close(fd);
+    return Fault{osFailure("fork", argv[0], err)};
+  }
+  if (pid == 0) {
+    setpgid(0, 0);
+    // Moved above every low descriptor first, so that placing them on 3 and 4 overwrites neither.
+    int in = fcntl(toChild[0], F_DUPFD, 10), out = fcntl(fromChild[1], F_DUPFD, 10);
+    if (in < 0 || out < 0 || dup2(in, 3) < 0 || dup2(out, 4) < 0) _exit(127);
+    quietStdio();
+    close_range(5, ~0U, 0);
+    execv(path.c_str(), args.data());
+    _exit(127);
+  }
+  setpgid(pid, pid);
+  close(toChild[0]);
+  close(fromChild[1]);
+  return PipedProgram{pid, toChild[1], fromChild[0]};
+}
+
+Failure sendToPiped(const PipedProgram& program, std::string_view bytes) {
+  if (int err = writeAll(static_cast<int>(program.toProgram), bytes)) return osFailure("write", "pipe", err);
+  return std::nullopt;
+}
+
+Result<std::size_t> readFromPiped(const PipedProgram& program, char* into, std::size_t room,
+                                  std::chrono::steady_clock::time_point deadline) {
+  int fd = static_cast<int>(program.fromProgram);
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return Fault{osFailure("read", "pipe", ETIMEDOUT)};
+    pollfd p{fd, POLLIN, 0};
+    int ready = poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), INT_MAX)));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) return Fault{osFailure("poll", "pipe", errno)};
+    if (ready == 0) continue;
+    ssize_t got = read(fd, into, room);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (got < 0) return Fault{osFailure("read", "pipe", errno)};
+    return static_cast<std::size_t>(got);
+  }
+}
+
+void endPiped(PipedProgram& program) {
+  if (program.toProgram >= 0) close(static_cast<int>(program.toProgram));
+  if (program.fromProgram >= 0) close(static_cast<int>(program.fromProgram));
+  if (program.process > 0) {
+    pid_t pid = static_cast<pid_t>(program.process);
+    kill(-pid, SIGKILL);
+    kill(pid, SIGKILL);
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+  program = PipedProgram{};
 }

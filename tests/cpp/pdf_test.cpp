@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "docout/jobs.h"
+#include "docout/warm_pdf.h"
 #include "host/desktop.h"
 #include "host/app_state.h"
 #include "host/settings.h"
@@ -70,6 +72,49 @@ std::set<std::string> filesIn(const fs::path& dir) {
 const std::string findOut =
     "out=\nfor a in \"$@\"; do case \"$a\" in --print-to-pdf=*) out=\"${a#--print-to-pdf=}\";; esac; done\n";
 
+
+// A browser driven through its pipes, as Chromium is with --remote-debugging-pipe: it notes every
+// start and every command in record, and answers a print with size bytes (an error when negative).
+const char* const fakeCdp = R"PY(
+import base64, json, os, sys
+record, size = sys.argv[1], int(sys.argv[2])
+def note(line):
+    with open(record, "a") as f:
+        f.write(line + "\n")
+note("start %d" % os.getpid())
+inp, out = os.fdopen(3, "rb", buffering=0), os.fdopen(4, "wb", buffering=0)
+def send(m):
+    out.write(json.dumps(m).encode() + b"\0")
+pending = b""
+while True:
+    got = inp.read(65536)
+    if not got:
+        break
+    pending += got
+    while b"\0" in pending:
+        raw, pending = pending.split(b"\0", 1)
+        m = json.loads(raw)
+        method, mid, session = m["method"], m["id"], m.get("sessionId")
+        note(method + " " + json.dumps(m["params"], sort_keys=True))
+        answer = {"id": mid, "result": {}}
+        if session:
+            answer["sessionId"] = session
+        if method == "Target.createTarget":
+            answer["result"] = {"targetId": "T1"}
+        elif method == "Target.attachToTarget":
+            answer["result"] = {"sessionId": "S1"}
+        elif method == "Page.printToPDF":
+            if size < 0:
+                answer = {"id": mid, "error": {"code": -32000, "message": "Printing failed"}, "sessionId": session}
+            else:
+                answer["result"] = {"data": base64.b64encode(b"%" * size).decode()}
+        send(answer)
+        if method == "Page.navigate":
+            send({"method": "Page.loadEventFired", "params": {"timestamp": 1}, "sessionId": session})
+        if method == "Browser.close":
+            sys.exit(0)
+)PY";
+
 }  // namespace
 
 // A temporary home with a folder of stand-in programs as the whole PATH.
@@ -93,6 +138,7 @@ class PdfRun : public ::testing::Test {
     writeScript("xdg-open", "printf '%s\\n' \"$1\" >> \"" + (root / "opened").string() + "\"\n");
   }
   void TearDown() override {
+    endWarm();
     setenv("PATH", oldPath.c_str(), 1);
     std::error_code ec;
     fs::remove_all(root, ec);
@@ -102,15 +148,104 @@ class PdfRun : public ::testing::Test {
     std::ofstream(p) << "#!/bin/sh\n" << body;
     chmod(p.c_str(), 0755);
   }
-  // A browser that records its arguments, then writes size bytes to its PDF target (none when negative).
+  // A browser that records its arguments, then writes size bytes to its PDF target (none when
+  // negative). Asked to be driven through pipes, it ends at once, so exports take the one-process run.
   void browserWriting(int size, const std::string& before = "") {
-    std::string body = "printf '%s\\n' \"$@\" > \"" + (root / "args").string() + "\"\n" + findOut + before;
+    std::string body = "case \"$*\" in *--remote-debugging-pipe*) exit 0;; esac\nprintf '%s\\n' \"$@\" > \"" +
+                       (root / "args").string() + "\"\n" + findOut + before;
     if (size >= 0) body += "/usr/bin/head -c " + std::to_string(size) + " /dev/zero > \"$out\"\n";
     writeScript("chromium", body);
+  }
+  // A browser that is driven through its pipes and prints size bytes there (an error when
+  // negative); asked for a one-process run, it writes oneProcess bytes as browserWriting does.
+  void pipedBrowser(int size, int oneProcess = 600) {
+    std::ofstream(root / "fake_cdp.py") << fakeCdp;
+    browserWriting(oneProcess);
+    std::string oneRun = readFile(bin / "chromium").substr(std::string("#!/bin/sh\n").size());
+    writeScript("chromium", "case \"$*\" in *--remote-debugging-pipe*)\n  printf '%s\\n' \"$@\" > \"" +
+                                (root / "warm-args").string() + "\"\n  exec /usr/bin/python3 \"" +
+                                (root / "fake_cdp.py").string() + "\" \"" + (root / "cdp").string() + "\" " +
+                                std::to_string(size) + "\n;;\nesac\n" + oneRun);
+  }
+  std::vector<std::string> cdpLines(const std::string& prefix) {
+    std::vector<std::string> out;
+    for (const std::string& line : readLines(root / "cdp"))
+      if (line.rfind(prefix, 0) == 0) out.push_back(line);
+    return out;
   }
   fs::path root, bin, docs, out;
   std::string oldPath;
 };
+
+TEST_F(PdfRun, WarmBrowserPrintsThroughItsPipesAndServesTheNextExportToo) {
+  pipedBrowser(700);
+  fs::create_directories(out);
+  for (int i = 0; i < 2; i++) {
+    std::string target = (out / ("warm " + std::to_string(i) + ".pdf")).string();
+    ASSERT_FALSE(printPDF("http://127.0.0.1:47958/kit?job=abc", target, 10s));
+    EXPECT_EQ(fs::file_size(target), 700u);
+    EXPECT_FALSE(fs::exists(target + ".part.pdf"));
+  }
+  EXPECT_EQ(cdpLines("start ").size(), 1u);
+  EXPECT_FALSE(fs::exists(root / "args")) << "the one-process run ran";
+  EXPECT_EQ(cdpLines("Page.navigate ").at(1), "Page.navigate {\"url\": \"http://127.0.0.1:47958/kit?job=abc\"}");
+  // The one-process run's page size, backgrounds and bare pages, and a tagged PDF.
+  EXPECT_EQ(cdpLines("Page.printToPDF ").at(0),
+            "Page.printToPDF {\"displayHeaderFooter\": false, \"generateTaggedPDF\": true, \"preferCSSPageSize\": true, "
+            "\"printBackground\": true}");
+  // Reached through its pipes only: no port is opened for it, and it has a profile of its own.
+  std::vector<std::string> args = readLines(root / "warm-args");
+  EXPECT_NE(std::find(args.begin(), args.end(), "--remote-debugging-pipe"), args.end());
+  for (const std::string& a : args) EXPECT_EQ(a.find("--remote-debugging-port"), std::string::npos) << a;
+  EXPECT_NE(std::find(args.begin(), args.end(), "--user-data-dir=" + (root / "cache" / "Lumekrastin" / "print-warm").string()),
+            args.end());
+}
+
+TEST_F(PdfRun, WarmBrowserEndsAfterItsIdleTime) {
+  pipedBrowser(700);
+  warmUp((bin / "chromium").string(), 400ms);
+  for (int i = 0; i < 250 && warmProcess() < 0; i++) std::this_thread::sleep_for(20ms);
+  long pid = warmProcess();
+  ASSERT_GT(pid, 0);
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(warmProcess(), pid) << "ended before its idle time";
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_EQ(warmProcess(), -1);
+  EXPECT_TRUE(waitEnded(static_cast<pid_t>(pid)));
+  EXPECT_EQ(cdpLines("Browser.close").size(), 1u);
+}
+
+TEST_F(PdfRun, FailingWarmBrowserLeavesTheExportToTheOneProcessRun) {
+  fs::create_directories(out);
+  // A print refused by the browser, and one too short to be a PDF: the same messages and checks.
+  for (int size : {-1, 499}) {
+    pipedBrowser(size, 600);
+    std::error_code ec;
+    fs::remove(root / "args", ec);
+    std::string target = (out / ("fallback " + std::to_string(size) + ".pdf")).string();
+    ASSERT_FALSE(printPDF("http://127.0.0.1:47958/kit?job=abc", target, 10s)) << size;
+    EXPECT_EQ(fs::file_size(target), 600u) << size;
+    std::vector<std::string> args = readLines(root / "args");
+    ASSERT_GE(args.size(), 9u) << size;
+    EXPECT_EQ(args[7], "--print-to-pdf=" + target + ".part.pdf") << size;
+  }
+  pipedBrowser(-1, 300);
+  std::string target = (out / "both fail.pdf").string();
+  Failure failed = printPDF("http://127.0.0.1:47958/kit?job=abc", target, 10s);
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(*failed, pdfFailed);
+  EXPECT_FALSE(fs::exists(target + ".part.pdf"));
+}
+
+TEST_F(PdfRun, BrowserThatCannotBeDrivenThroughPipesIsNotStartedWarmAgain) {
+  browserWriting(600);
+  std::string oneRun = readFile(bin / "chromium").substr(std::string("#!/bin/sh\n").size());
+  writeScript("chromium", "case \"$*\" in *--remote-debugging-pipe*) echo warm >> \"" + (root / "warm").string() +
+                              "\"; exit 0;; esac\n" + oneRun);
+  fs::create_directories(out);
+  for (int i = 0; i < 3; i++) ASSERT_FALSE(printPDF("http://x/kit?job=1", (out / (std::to_string(i) + ".pdf")).string(), 10s));
+  EXPECT_EQ(readLines(root / "warm").size(), 1u);
+}
 
 TEST_F(PdfRun, PassesTheNineArgumentsInOrderEachWhole) {
   browserWriting(600);

@@ -135,3 +135,63 @@ test("without any browser the export gives the first message and writes nothing"
   // The program goes on serving.
   assert.equal((await api(h, "/api/ping", {})).status, 200);
 });
+
+// Gone, or a zombie nobody has reaped yet: either way it no longer runs.
+function ended(pid) {
+  try {
+    const stat = fs.readFileSync(`/proc/${pid}/stat`, "utf8");
+    return stat.slice(stat.lastIndexOf(")") + 2)[0] === "Z";
+  } catch {
+    return true;
+  }
+}
+
+test("exports go through one browser kept running: tagged, the same pages as the one-process run, and it ends with the program", async () => {
+  await stopApp(homes.pop());
+  const h = await start(makeHome("zemrilo-pdf-", { prefs: { accepted: true }, warm: true }), { own: true });
+  homes.push(h);
+  const d = Core.sample();
+  d.settings.logo = "data:image/png;base64," + fs.readFileSync(path.join(SRC, "web/ui/logo.png")).toString("base64");
+  const form = d.forms[0];
+  const job = { data: d, form, personal: true, copies: 1 };
+  for (const name of ["first", "second"]) {
+    const r = await api(h, "/api/pdf", { name, data: job, parts: [] });
+    assert.equal(r.status, 200, JSON.stringify(r.json));
+  }
+  const runs = argsOf(h, "chromium").filter((a) => !a.some((x) => x.startsWith("--app=")));
+  assert.equal(runs.length, 1, JSON.stringify(runs));
+  assert.ok(runs[0].includes("--remote-debugging-pipe") && !runs[0].some((x) => x.startsWith("--remote-debugging-port")));
+  const warmFile = path.join(h.out, "second.pdf");
+  assert.match(execFileSync("pdfinfo", [warmFile], { encoding: "utf8" }), /Tagged:\s+yes/);
+  assert.equal(pdfPages(warmFile), 6);
+
+  // The same job printed as every export was printed before: the pages must be the same pictures.
+  const print = await api(h, "/api/print", { data: job, parts: [] });
+  assert.equal(print.status, 200);
+  const kit = await until("the copies window", () => argsOf(h, "chromium").map((a) => a.find((x) => x.startsWith("--app=") && x.includes("/kit?"))).find(Boolean));
+  const url = h.base + "/kit?job=" + new URL(kit.slice(6)).searchParams.get("job");
+  const oneRun = path.join(h.root, "one-process.pdf");
+  const args = ["--headless=new", "--disable-gpu", "--no-first-run", "--no-pdf-header-footer",
+    "--user-data-dir=" + path.join(h.root, "one-process-profile"), "--run-all-compositor-stages-before-draw",
+    "--virtual-time-budget=8000", "--print-to-pdf=" + oneRun, url];
+  if (process.getuid() === 0) args.push("--no-sandbox");
+  execFileSync("/usr/bin/chromium", args, { stdio: "ignore", env: h.env });
+  const pictures = (file, name) => {
+    execFileSync("pdftoppm", ["-png", "-r", "60", file, path.join(h.root, name)]);
+    return fs.readdirSync(h.root).filter((f) => f.startsWith(name + "-") && f.endsWith(".png")).sort()
+      .map((f) => fs.readFileSync(path.join(h.root, f)));
+  };
+  const warmPages = pictures(warmFile, "pages-warm"), onePages = pictures(oneRun, "pages-one");
+  assert.equal(warmPages.length, 6);
+  assert.equal(onePages.length, 6);
+  warmPages.forEach((p, i) => assert.ok(p.equals(onePages[i]), "page " + (i + 1) + " differs"));
+
+  // Its pipes close with the program, and it goes with them.
+  // The stand-in's record is named for its process, which became the browser.
+  const record = fs.readdirSync(h.log).find((f) => f.startsWith("chromium-") &&
+    fs.readFileSync(path.join(h.log, f), "utf8").includes("--remote-debugging-pipe"));
+  const pid = Number(record.split("-").pop());
+  assert.ok(pid > 0 && !ended(pid), "the browser kept running is not running");
+  await stop(h);
+  await until("the browser to end with the program", () => ended(pid), 10000);
+});

@@ -27,6 +27,8 @@ export async function until(what, fn, ms = 10000) {
 
 // Shell code for a chromium stand-in: PDF exports go on to the real browser, windows end there.
 export const REAL_PDF = 'case "$*" in *--print-to-pdf=*) exec /usr/bin/chromium "$@";; esac';
+// The same, and the browser kept running for exports goes on to the real browser too.
+export const REAL_WARM_PDF = 'case "$*" in *--print-to-pdf=*|*--remote-debugging-pipe*) exec /usr/bin/chromium "$@";; esac';
 
 // A stand-in records its call; `then` is shell code run afterwards (for instance to exec the real browser).
 // It names the tools it needs by their full paths, so it works when PATH holds nothing but the stand-ins.
@@ -44,9 +46,10 @@ export function standIn(h, name, then = "exit 0") {
 
 // What is stored in the configuration folder before the start: `prefs` and `data` (objects, or text
 // as it stands) and `backups` ({day: document}). With `pdf`, the chromium stand-in passes PDF
-// exports on to the real browser. With `browser: false` there is no browser at all: no chromium
-// stand-in, and PATH holds only the stand-ins, so the program finds none elsewhere either.
-export function makeHome(prefix = "zemrilo-", { prefs, data, backups, pdf = false, browser = true } = {}) {
+// exports on to the real browser, and with `warm` the browser kept running for them too. With
+// `browser: false` there is no browser at all: no chromium stand-in, and PATH holds only the
+// stand-ins, so the program finds none elsewhere either.
+export function makeHome(prefix = "zemrilo-", { prefs, data, backups, pdf = false, warm = false, browser = true } = {}) {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), prefix));
   const h = {
     root,
@@ -70,7 +73,7 @@ export function makeHome(prefix = "zemrilo-", { prefs, data, backups, pdf = fals
     LANG: "C.UTF-8",
   };
   h.browser = browser;
-  if (browser) standIn(h, "chromium", pdf ? REAL_PDF : undefined);
+  if (browser) standIn(h, "chromium", warm ? REAL_WARM_PDF : pdf ? REAL_PDF : undefined);
   standIn(h, "xdg-open");
   standIn(h, "gdbus");
   const text = (v) => (typeof v === "string" ? v : JSON.stringify(v));
