@@ -205,6 +205,13 @@ Result<bool> createNew(const std::string& path) {
   return Fault{osFailure("create", path, code)};
 }
 
+Result<bool> linkNew(const std::string& existing, const std::string& name) {
+  if (CreateHardLinkW(wide(name).c_str(), wide(existing).c_str(), nullptr)) return true;
+  DWORD code = GetLastError();
+  if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) return false;
+  return Fault{osFailure("link", name, code)};
+}
+
 Failure fillExisting(const std::string& path, std::string_view bytes) {
   // Opened as the entry itself: a link put in its place is refused rather than followed.
   Handle file(CreateFileW(wide(path).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,

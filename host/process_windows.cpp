@@ -164,3 +164,17 @@ RunOutcome runWithDeadline(const std::vector<std::string>& argv, std::chrono::mi
   CloseHandle(job);
   return out;
 }
+
+// The browser's debugging pipe is given on Windows as inherited handles named on its command line,
+// which is not done here: the exports that would use it take the one-process run instead.
+Result<PipedProgram> startPiped(const std::vector<std::string>&) {
+  return Fault{"start: no program is driven through pipes on Windows"};
+}
+
+Failure sendToPiped(const PipedProgram&, std::string_view) { return std::string("write pipe: none"); }
+
+Result<std::size_t> readFromPiped(const PipedProgram&, char*, std::size_t, std::chrono::steady_clock::time_point) {
+  return Fault{"read pipe: none"};
+}
+
+void endPiped(PipedProgram& program) { program = PipedProgram{}; }
