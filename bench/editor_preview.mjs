@@ -6,7 +6,7 @@ import path from "node:path";
 import { openBrowser, openEditor, savedData, until } from "../tests/e2e/editor_harness.mjs";
 import { SRC } from "../tests/lib/program.mjs";
 
-const Core = createRequire(import.meta.url)(path.join(SRC, "web/core/core.js"));
+const { Core } = createRequire(import.meta.url)(path.join(SRC, "tests/lib/joined.js"));
 
 const ROUNDS = Number(process.argv[2]) || 30;
 
