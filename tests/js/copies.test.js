@@ -113,7 +113,7 @@ test("names keeps the trimmed non-empty lines, at most 500", () => {
   const cases = [
     ["אבי\r\n\r\n  בני  \r\n\n\t\nגדי\r", ["אבי", "בני", "גדי"]],
     ["  \u00A0דן\u00A0  \n\u3000", ["דן"]],
-    ["a\tb\rc\u0001d", ["abcd"]],
+    ["a\tb\rc\u0001d", ["a bcd"]],
     ["\n\n", []],
     ["", []],
     [42, []],

@@ -30,32 +30,6 @@ test("docx gives the title, the credit line and the blocks", () => {
   assert.deepEqual(d.blocks, [{ t: "h1", runs: [{ text: "אישור & <הורים>" }], align: "center" }]);
 });
 
-test("the letterhead paragraph is there only with an institution name", () => {
-  const cases = [
-    [{ sub: "s", phone: "p" }, null],
-    [{ logo: "data:image/png;base64,AAAA", phone: "p" }, null],
-    [{ org: "ת״ת" }, ""],
-    [{ org: "ת״ת", sub: "s", address: "a", phone: "p" }, "   s · a · p"],
-    [{ org: "ת״ת", phone: "p" }, "   p"],
-    [{ org: "ת״ת", sub: "s", address: "a" }, "   s · a"]
-  ];
-  for (const [settings, second] of cases) {
-    const first = doc(settings, { title: "t", date: "2026-12-15" }).blocks[0];
-    if (second === null) {
-      assert.equal(first.t, "h1", JSON.stringify(settings));
-      continue;
-    }
-    assert.deepEqual(first, {
-      t: "p",
-      space: 10,
-      runs: [
-        { text: "ת״ת", b: true, size: 14, color: "0B1D49" },
-        { text: second, color: "5A6788", size: 10 }
-      ]
-    }, JSON.stringify(settings));
-  }
-});
-
 test("each line of the letter is a paragraph of its own, underscores and all", () => {
   assert.deepEqual(after({}, { title: "t", intro: "שורה ___\n\nסוף" }), [
     { t: "p", runs: [{ text: "שורה ___" }] },
@@ -136,9 +110,16 @@ test("a signature field reads the date part and its label or חתימה", () => 
 
 test("the Word document of every template stays inside the description format", () => {
   const d = Core.sample();
+  d.settings.logo = "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGNgYGAAAAAEAAH2FzhVAAAAAElFTkSuQmCC";
   const RUN = new Set(["text", "b", "size", "color"]);
-  const BLOCK = new Set(["t", "runs", "align", "rows", "head", "height", "space", "keep"]);
+  const BLOCK = new Set(["t", "runs", "align", "rows", "head", "height", "space", "keep", "border", "rule", "widths"]);
   const checkRun = (r) => {
+    if ("pic" in r) {
+      assert.deepEqual(Object.keys(r), ["pic", "w", "h"]);
+      assert.equal(r.pic, 1);
+      for (const v of [r.w, r.h]) assert.ok(Number.isInteger(v) && v >= 1 && v <= 500, "picture size " + v);
+      return;
+    }
     for (const k of Object.keys(r)) assert.ok(RUN.has(k), "run member " + k);
     assert.equal(typeof r.text, "string");
     if ("b" in r) assert.equal(r.b, true);
@@ -148,17 +129,22 @@ test("the Word document of every template stays inside the description format", 
   for (const key of Object.keys(Core.TEMPLATES)) {
     const f = Core.TEMPLATES[key].make();
     f.tear = true;
-    const out = Core.docx(d, f);
+    const out = Core.docx(d, f, ["א", "ב"]);
     assert.deepEqual(JSON.parse(JSON.stringify(out)), out, key + " is plain JSON");
     assert.equal(out.title, f.title);
+    assert.deepEqual(out.pics, [d.settings.logo]);
     for (const b of out.blocks) {
       for (const k of Object.keys(b)) assert.ok(BLOCK.has(k), key + " block member " + k);
-      assert.ok(["p", "h1", "h2", "table"].includes(b.t), b.t);
+      assert.ok(["p", "h1", "h2", "table", "break"].includes(b.t), b.t);
+      if ("border" in b) assert.equal(b.border, "none");
+      if ("rule" in b) assert.equal(b.rule, "0B1D49");
+      if ("widths" in b) assert.equal(b.widths.reduce((x, y) => x + y), 100);
       if (b.runs) b.runs.forEach(checkRun);
       if (b.rows) {
         for (const row of b.rows) {
           for (const c of row) {
-            assert.deepEqual(Object.keys(c).filter((k) => k !== "paras" && k !== "shade"), []);
+            assert.deepEqual(Object.keys(c).filter((k) => k !== "paras" && k !== "shade" && k !== "align"), []);
+            if ("align" in c) assert.equal(c.align, "end");
             c.paras.forEach((p) => p.forEach(checkRun));
           }
         }
@@ -173,7 +159,7 @@ test("the trip template maps to the expected sequence of blocks", () => {
   const d = Core.sample();
   const kinds = Core.docx(d, d.forms[0]).blocks.map((b) => b.t + (b.space ? b.space : ""));
   assert.deepEqual(kinds, [
-    "p10", "h1", "p", "p", "p", "p", // letterhead, title, four lines of the letter
+    "table", "h1", "p", "p", "p", "p", // letterhead, title, four lines of the letter
     "p", "p8", "h2", "p", // greeting, cut line, slip heading, slip sentence
     "p", "p", "p", "p", "p", "p", "p", "p10" // fields: four lines, yes-no, remarks and its extra line, signature
   ]);

@@ -7,7 +7,8 @@ const { Core } = require("../lib/joined.js");
 const BLANK = {
   forms: [],
   cur: "",
-  settings: { org: "", sub: "", phone: "", address: "", logo: "", signer: "" }
+  settings: { org: "", sub: "", phone: "", address: "", logo: "", signer: "" },
+  lists: []
 };
 const FORM_KEYS = ["id", "title", "kind", "intro", "fields", "tear", "tearText", "half", "names", "date", "updated"];
 const BASE_FIELD_KEYS = ["id", "type", "label", "half", "value", "name"];
@@ -275,6 +276,7 @@ test("normalize gives the blank document for anything without forms", () => {
   assert.deepEqual(a, BLANK);
   assert.notEqual(a.settings, b.settings);
   assert.notEqual(a.forms, b.forms);
+  assert.notEqual(a.lists, b.lists);
 });
 
 test("normalize keeps the first 2000 forms", () => {

@@ -7,13 +7,14 @@ const vm = require("node:vm");
 const { Core, SOURCE } = require("../lib/joined.js");
 
 const MEMBERS = [
-  "esc", "clean", "num", "uid", "byId", "FT", "field", "form", "blank", "normalize", "TEMPLATES", "sample",
+  "esc", "clean", "num", "uid", "byId", "FT", "field", "form", "blank", "normalize", "classList", "LISTS_MAX", "TEMPLATES", "sample",
   "today", "dShow", "heb", "names", "kitParts", "FIT", "CREDIT", "unpack", "docx"
 ];
 
 test("Core has exactly its members and keeps its helpers private", () => {
   assert.deepEqual(Object.keys(Core).sort(), [...MEMBERS].sort());
-  for (const k of ["str", "bool", "fieldOf", "TYPES", "typeEntry", "pad", "key", "parse", "gem", "hebParts", "HEBF", "CSS", "fieldHtml", "letterhead", "copyHtml"]) {
+  for (const k of ["str", "bool", "fieldOf", "TYPES", "typeEntry", "pad", "key", "parse", "gem", "hebParts", "HEBF", "CSS", "fieldHtml", "letterhead", "copyHtml",
+    "nameList", "trackParts", "TRACK_CSS", "copyBlocks", "wordLetterhead", "picSize"]) {
     assert.equal(k in Core, false, k);
   }
 });

@@ -58,15 +58,7 @@
     "}";
 
   function names(f) {
-    var t = at(f, "names");
-    if (typeof t !== "string") t = "";
-    var out = [];
-    var lines = t.split("\n");
-    for (var i = 0; i < lines.length && out.length < 500; i++) {
-      var nm = lines[i].replace(/[\u0000-\u001F]/g, "").replace(WS_ENDS, "");
-      if (nm) out.push(nm);
-    }
-    return out;
+    return nameList(at(f, "names"), NAMES_MAX);
   }
 
   function unpack(x) {
@@ -102,8 +94,13 @@
     return o + "</div>";
   }
 
+  // Both the printed copies and the Word file have a letterhead only with something to head.
+  function hasLetterhead(s) {
+    return !!(s.org || s.logo || s.phone);
+  }
+
   function letterhead(s, f) {
-    if (!s.org && !s.logo && !s.phone) return "";
+    if (!hasLetterhead(s)) return "";
     var o = '<div class="lh">';
     if (s.logo) o += '<img src="' + esc(s.logo) + '" alt="">';
     var under = [s.sub, s.address, s.phone].filter(function (v) { return !!v; }).join(" · ");
@@ -135,14 +132,15 @@
     return o + "</div></div>";
   }
 
-  function personal(p) {
+  function yes(p) {
     return !(p === false || p === 0 || p === "" || p === null || p === undefined);
   }
 
   function kitParts(job) {
     var d = normalize(at(job, "data"));
     var f = form(at(job, "form"));
-    var list = personal(at(job, "personal")) ? names(f) : [];
+    if (yes(at(job, "track"))) return trackParts(d, f, at(job, "copies"));
+    var list = yes(at(job, "personal")) ? names(f) : [];
     if (!list.length) {
       var copies = Math.round(num(at(job, "copies"), 1, 500, 1));
       for (var c = 0; c < copies; c++) list.push("");

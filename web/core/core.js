@@ -13,6 +13,9 @@ var Core = (function () {
   // ---- Records ----------------------------------------------------------
 @@include:records.js@@
 
+  // ---- Names and class lists ---------------------------------------------
+@@include:lists.js@@
+
   // ---- Dates ------------------------------------------------------------
 @@include:dates.js@@
 
@@ -21,6 +24,9 @@ var Core = (function () {
 
   // ---- Printable copies -------------------------------------------------
 @@include:copies.js@@
+
+  // ---- Tick-off list ----------------------------------------------------
+@@include:track.js@@
 
   // ---- Word export ------------------------------------------------------
 @@include:word.js@@
@@ -36,6 +42,8 @@ var Core = (function () {
     form: form,
     blank: blank,
     normalize: normalize,
+    classList: classList,
+    LISTS_MAX: LISTS_MAX,
     TEMPLATES: TEMPLATES,
     sample: sample,
     today: today,

@@ -52,7 +52,8 @@
     return {
       forms: [],
       cur: "",
-      settings: { org: "", sub: "", phone: "", address: "", logo: "", signer: "" }
+      settings: { org: "", sub: "", phone: "", address: "", logo: "", signer: "" },
+      lists: []
     };
   }
 
@@ -81,5 +82,6 @@
       logo: logoOf(at(s, "logo")),
       signer: clean(at(s, "signer"), 60)
     };
+    d.lists = classLists(at(x, "lists"));
     return d;
   }

@@ -1,7 +1,7 @@
   // One entry per field type, in the order the editor offers them: its icon and caption, the keys
   // only its records carry, its markup on a copy and its blocks in Word. `bound` adds its own keys to
   // the record r made from x; `html` gets the escaped label and the copy's name; `word` pushes onto
-  // the list of blocks.
+  // the list of blocks, with the copy's name for a personal copy.
   var TYPES = {
     line: {
       icon: "\u270F\uFE0F",
@@ -14,8 +14,8 @@
         for (var i = 1; i < fd.lines; i++) o += '<div class="ln2"></div>';
         return o;
       },
-      word: function (fd, blocks) {
-        fillWord(fd, blocks);
+      word: function (fd, blocks, nm) {
+        fillWord(fd, blocks, nm);
         for (var k = 1; k < fd.lines; k++) blocks.push({ t: "p", runs: [{ text: U61 }] });
       }
     },
@@ -145,8 +145,8 @@
     return '<div class="ln"><b>' + lb + ':</b><span>' + esc(fill) + "</span></div>";
   }
 
-  function fillWord(fd, blocks) {
-    blocks.push({ t: "p", runs: [{ text: fd.label + ": ", b: true }, { text: fd.value || U38 }] });
+  function fillWord(fd, blocks, nm) {
+    blocks.push({ t: "p", runs: [{ text: fd.label + ": ", b: true }, { text: (fd.name && nm) || fd.value || U38 }] });
   }
 
   var U14 = "______________", U22 = "______________________";
