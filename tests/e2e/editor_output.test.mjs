@@ -122,6 +122,10 @@ test("a Word export ends with its toast and writes a file that LibreOffice opens
   withSample(browser, async (h, page) => {
     await recordBusy(page);
     await page.click("#wordBtn");
+    // The sample's trip letter has names, so the Word choice first asks which file to make.
+    await until("the Word dialog", () => shown(page, "wDlg"));
+    await page.check("input[name=wm][value=f]");
+    await page.click("#wGo");
     const t = await toast(page, 30000);
     assert.deepEqual(await busySeen(page), ["מכינים קובץ Word..."]);
     assert.equal(t.text, 'קובץ ה-Word נשמר בתיקייה "מסמכים\\Zemrilo" ונפתח.');

@@ -158,10 +158,43 @@
 
     h += '<section class="box mt"><h2>👥 עותק אישי לכל שם</h2>' +
       '<p class="mini">מדביקים רשימת שמות (שם בכל שורה, אפשר להעתיק מאקסל). בכל עותק השם כבר כתוב בשדה שמסומן ״למלא מהרשימה״.</p>' +
+      listChoice() +
       '<textarea class="mt" data-f="names" rows="5" maxlength="20000" aria-label="רשימת שמות" placeholder="ישראל ישראלי&#10;שרה כהן&#10;...">' + esc(f.names) + "</textarea>" +
       '<p id="nCount" class="mini mt"></p></section>';
     ed.innerHTML = h;
     nCount();
+  }
+
+  // Filling the names from a class list copies them: the form keeps what it printed.
+  function listChoice() {
+    return '<div class="row nlist"><select data-f="list" aria-label="מילוי השמות מרשימת כיתה"><option value="">📋 רשימה</option>' +
+      D.lists.map(function (l) {
+        return '<option value="' + esc(l.id) + '">' + esc(l.name + " (" + Core.names(l).length + ")") + "</option>";
+      }).join("") + '<option value="+">⚙️ עריכת הרשימות</option></select></div>';
+  }
+
+  function drawListChoice() {
+    var row = $("editor").querySelector(".nlist");
+    if (row) row.outerHTML = listChoice();
+  }
+
+  function fillFromList(f, el) {
+    var id = el.value;
+    el.value = "";
+    if (id === "+") { openLists(); return; }
+    var l = Core.byId(D.lists, id);
+    if (!l) return;
+    var list = Core.names(l), had = Core.names(f);
+    var put = function () {
+      f.names = list.join("\n");
+      save();
+      drawEditor();
+      preview();
+      drawList();
+    };
+    if (!had.length || had.join("\n") === list.join("\n")) { put(); return; }
+    Base.ask("להחליף את השמות?", "בטופס יש כבר " + had.length + " שמות. במקומם יבואו " + list.length + " השמות של ״" + l.name + "״.",
+      "🔁 להחליף", put);
   }
 
   function fCard(fd, i, n, full) {
@@ -337,6 +370,7 @@
 
   function drawOrg() {
     var s = D.settings;
+    drawLists();
     ["oOrg", "oSub", "oAddr", "oPhone", "oSigner"].forEach(function (id) {
       var el = $(id);
       el.value = s[el.getAttribute("data-s")] || "";
@@ -344,6 +378,78 @@
     var img = $("oLogoImg");
     if (s.logo) { img.src = s.logo; img.hidden = false; } else { img.removeAttribute("src"); img.hidden = true; }
     $("oLogoRm").hidden = !s.logo;
+  }
+
+  // ---- class lists ----
+
+  var lsCur = "";
+
+  function drawLists() {
+    var l = Core.byId(D.lists, lsCur) || D.lists[0] || null;
+    lsCur = l ? l.id : "";
+    $("oLs").innerHTML = D.lists.map(function (x) {
+      return '<option value="' + esc(x.id) + '"' + (x === l ? " selected" : "") + ">" + esc(x.name) + "</option>";
+    }).join("");
+    $("oLs").hidden = $("oLsDel").hidden = $("oLsEd").hidden = !l;
+    $("oLsNone").hidden = !!l;
+    $("oLsNew").disabled = D.lists.length >= Core.LISTS_MAX;
+    if (l) {
+      $("oLsName").value = l.name;
+      $("oLsNames").value = l.names;
+    }
+    lsCount();
+  }
+
+  function lsCount() {
+    var l = Core.byId(D.lists, lsCur), el = $("oLsCount");
+    if (!l) { el.textContent = ""; return; }
+    var n = Core.names(l).length, all = l.names.split("\n").filter(function (x) { return x.trim(); }).length;
+    el.textContent = n + " שמות" + (all > n ? " · רק " + n + " השמות הראשונים נשמרים" : "");
+  }
+
+  function openLists() {
+    drawOrg();
+    Base.open("oDlg");
+    setTimeout(function () { $("oLsL").scrollIntoView({ block: "start" }); }, 40);
+  }
+
+  function newList() {
+    if (D.lists.length >= Core.LISTS_MAX) return;
+    var l = Core.classList({ name: "כיתה " + (D.lists.length + 1) });
+    D.lists.push(l);
+    lsCur = l.id;
+    save();
+    drawLists();
+    drawListChoice();
+    $("oLsName").select();
+    $("oLsName").focus();
+  }
+
+  function delList() {
+    var l = Core.byId(D.lists, lsCur);
+    if (!l) return;
+    Base.ask("למחוק את הרשימה?", "״" + l.name + "״ תימחק. טפסים שכבר מילאו ממנה את השמות שומרים אותם.", "🗑 מחיקה", function () {
+      D.lists.splice(D.lists.indexOf(l), 1);
+      lsCur = "";
+      save(true);
+      drawLists();
+      drawListChoice();
+    });
+  }
+
+  function listInput(ev) {
+    var l = Core.byId(D.lists, lsCur);
+    if (!l) return;
+    if (ev.target.id === "oLsName") {
+      l.name = Core.clean(ev.target.value, 60) || "רשימה";
+      var o = $("oLs").options[$("oLs").selectedIndex];
+      if (o) o.textContent = l.name;
+    } else {
+      l.names = ev.target.value.slice(0, 20000);
+      lsCount();
+    }
+    save();
+    drawListChoice();
   }
 
   function logoBad() { Base.toast("התמונה לא נפתחה. נסו PNG או JPG.", [], true); }
@@ -384,10 +490,16 @@
 
   // ---- output ----
 
-  function printJob() {
+  function printMode() {
     var p = document.querySelector('input[name="pm"]:checked');
-    return { data: D, form: cur(), personal: !!p && p.value === "p",
+    return p ? p.value : "n";
+  }
+
+  function printJob() {
+    var m = printMode(), job = { data: D, form: cur(), personal: m === "p",
       copies: Math.round(Core.num($("prC").value, 1, 500, 1)) };
+    if (m === "t") job.track = true;
+    return job;
   }
 
   function openPrint() {
@@ -397,7 +509,10 @@
     $("prP").textContent = n ? "עותק אישי לכל שם ברשימה (" + n + " עותקים)" :
       "עותק אישי לכל שם (קודם מדביקים שמות ב״👥 עותק אישי לכל שם״)";
     rp.disabled = !n;
-    (n ? rp : document.querySelector('input[name="pm"][value="n"]')).checked = true;
+    var rt = document.querySelector('input[name="pm"][value="t"]');
+    $("prK").textContent = "📋 רשימת מעקב" + (n ? " (" + n + " שמות)" : " (קודם מדביקים שמות)");
+    rt.disabled = !n;
+    if (!(n && rt.checked)) (n ? rp : document.querySelector('input[name="pm"][value="n"]')).checked = true;
     Base.open("prDlg");
   }
 
@@ -414,18 +529,30 @@
     var job = printJob();
     Base.close("prDlg");
     Base.busy("מכינים PDF...");
-    Base.api("/api/pdf", { name: f.title, data: job, parts: [] }).then(function () {
+    Base.api("/api/pdf", { name: job.track ? f.title + " - רשימת מעקב" : f.title, data: job, parts: [] }).then(function () {
       Base.busy("");
       Base.toast('קובץ ה-PDF נשמר בתיקייה "מסמכים\\__TITLE__".', folderBtn());
     }, err);
   }
 
-  function doWord() {
+  // With names the Word file can also be one copy per name; without, it is the one form.
+  function openWord() {
     var f = cur();
     if (!f) return;
+    var n = Core.names(f).length;
+    if (!n) { doWord(false); return; }
+    $("wP").textContent = "עותק אישי לכל שם (" + n + " עותקים, כל אחד בעמוד משלו)";
+    document.querySelector('input[name="wm"][value="p"]').checked = true;
+    Base.open("wDlg");
+  }
+
+  function doWord(personal) {
+    var f = cur();
+    if (!f) return;
+    Base.close("wDlg");
     Base.busy("מכינים קובץ Word...");
     var doc;
-    try { doc = Core.docx(D, f); } catch (e) { err(e); return; }
+    try { doc = Core.docx(D, f, personal ? Core.names(f) : null); } catch (e) { err(e); return; }
     Base.api("/api/docx", { name: f.title, doc: doc }).then(function () {
       Base.busy("");
       Base.toast('קובץ ה-Word נשמר בתיקייה "מסמכים\\__TITLE__" ונפתח.', folderBtn());
@@ -479,6 +606,9 @@
       from + " יש " + n.forms.length + " טפסים. אפשר להוסיף את אלה שחסרים (" + missingOf(n).length + "), או להחליף הכל.",
       "➕ להוסיף את מה שחסר", function () {
         missingOf(n).forEach(function (f) { D.forms.push(f); });
+        n.lists.forEach(function (l) {
+          if (!Core.byId(D.lists, l.id) && D.lists.length < Core.LISTS_MAX) D.lists.push(l);
+        });
         if (!cur() && D.forms.length) D.cur = D.forms[0].id;
         if (!D.settings.org) D.settings = n.settings;
         save(true);
@@ -508,6 +638,7 @@
     else if (k === "tearText") f.tearText = el.value.slice(0, 600);
     else if (k === "date") f.date = el.value;
     else if (k === "title") f.title = Core.clean(el.value, 120) || "טופס";
+    else if (k === "list") { fillFromList(f, el); return; }
     else return;
     save();
     preview();
@@ -651,7 +782,16 @@
     $("prBtn").addEventListener("click", openPrint);
     $("prGo").addEventListener("click", doPrint);
     $("prPdf").addEventListener("click", doPdf);
-    $("wordBtn").addEventListener("click", doWord);
+    $("wordBtn").addEventListener("click", openWord);
+    $("wGo").addEventListener("click", function () {
+      var w = document.querySelector('input[name="wm"]:checked');
+      doWord(!!w && w.value === "p");
+    });
+    $("oLs").addEventListener("change", function () { lsCur = $("oLs").value; drawLists(); });
+    $("oLsNew").addEventListener("click", newList);
+    $("oLsDel").addEventListener("click", delList);
+    $("oLsName").addEventListener("input", listInput);
+    $("oLsNames").addEventListener("input", listInput);
     $("bkBtn").addEventListener("click", function () { $("bkList").hidden = true; Base.open("bkDlg"); });
     $("bkSave").addEventListener("click", saveBackup);
     $("bkOpen").addEventListener("click", function () { $("bkFile").value = ""; $("bkFile").click(); });
