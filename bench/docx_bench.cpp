@@ -1,8 +1,10 @@
 // Building Word packages: each template's description (tests/fixtures/docx, written from
-// Core.docx of the template with the sample's letterhead) and a 2000-paragraph document, the same
-// one that bench/docx_npm.mjs builds with the npm package "docx".
+// Core.docx of the template with the sample's letterhead), a 2000-paragraph document, the same
+// one that bench/docx_npm.mjs builds with the npm package "docx", and the personal copies of 500
+// names that bench/docx_personal.mjs writes (its file named by ZEMRILO_PERSONAL_BODY).
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -114,6 +116,29 @@ void BM_LongDocumentFromBody(benchmark::State& state) {
   state.counters["body_bytes"] = static_cast<double>(body.size());
 }
 BENCHMARK(BM_LongDocumentFromBody)->Unit(benchmark::kMillisecond);
+
+// What an export of 500 personal copies does: read the posted body, build the package.
+void BM_PersonalCopies500(benchmark::State& state) {
+  const char* file = std::getenv("ZEMRILO_PERSONAL_BODY");
+  std::ifstream in(file ? file : "", std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  std::string body = s.str();
+  if (!readDocxRequest(body)) {
+    state.SkipWithError("no personal body: run bench/docx_personal.mjs FILE and set ZEMRILO_PERSONAL_BODY");
+    return;
+  }
+  std::size_t size = 0;
+  for (auto _ : state) {
+    auto req = readDocxRequest(body);
+    DocxBytes out = makeDocx(req->doc.title, req->doc.credit, req->doc.blocks, req->doc.pics);
+    size = out.bytes.size();
+    benchmark::DoNotOptimize(out.bytes.data());
+  }
+  state.counters["bytes"] = static_cast<double>(size);
+  state.counters["body_bytes"] = static_cast<double>(body.size());
+}
+BENCHMARK(BM_PersonalCopies500)->Unit(benchmark::kMillisecond);
 
 const int registered = [] {
   for (const char* key : templates) {

@@ -353,7 +353,10 @@ await section("throughput", async () => {
 await section("word packages", async () => {
   const bench = path.join(BUILD, "bench", "docx_bench");
   if (!fs.existsSync(bench)) throw new Error("docx_bench is not built (ZEMRILO_BENCH=ON)");
-  const out = JSON.parse(run("docx_bench", bench, ["--benchmark_format=json", "--benchmark_min_time=0.5"]));
+  const personalBody = path.join(BUILD, "personal-500.json");
+  const personal = run("docx_personal", "node", [path.join(SRC, "bench/docx_personal.mjs"), personalBody, "5"]);
+  const out = JSON.parse(run("docx_bench", bench, ["--benchmark_format=json", "--benchmark_min_time=0.5"],
+    { ZEMRILO_PERSONAL_BODY: personalBody }));
   const ms = {};
   for (const b of out.benchmarks) ms[b.name] = b.real_time * { ns: 1e-6, us: 1e-3, ms: 1, s: 1e3 }[b.time_unit];
   const npm = {};
@@ -369,6 +372,13 @@ await section("word packages", async () => {
   const long = /([\d.]+) ms per build/.exec(run("docx_npm", "node", [path.join(SRC, "bench/docx_npm.mjs"), "30"]));
   const v = ms.BM_LongDocument;
   row("Word package of a 2000-paragraph document", v, msText(v), 'npm "docx", the same document', long && Number(long[1]), long ? msText(Number(long[1])) : "not measured");
+  const npmPersonal = /npm docx: 500 personal copies: ([\d.]+) ms/.exec(personal);
+  const pagePersonal = /Core\.docx of 500 personal copies: ([\d.]+) ms/.exec(personal);
+  if (ms.BM_PersonalCopies500) {
+    const v5 = ms.BM_PersonalCopies500 + (pagePersonal ? Number(pagePersonal[1]) : 0);
+    row("Word file of 500 personal copies with the logo (page's description, body read, package)", v5, msText(v5),
+      'npm "docx", the same document', npmPersonal && Number(npmPersonal[1]), npmPersonal ? msText(Number(npmPersonal[1])) : "not measured");
+  }
   if (ms.BM_LongDocumentFromBody) {
     row("  the same, read from the posted body first", ms.BM_LongDocumentFromBody, msText(ms.BM_LongDocumentFromBody), 'npm "docx"', long && Number(long[1]), long ? msText(Number(long[1])) : "");
   }
