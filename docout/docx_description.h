@@ -21,7 +21,7 @@ struct DocRun {
 struct DocCell {
   std::vector<std::vector<DocRun>> paras;
   std::string shade;
-  std::string align;
+  std::string align;  // "center", or "end": the left of a right-to-left line
 };
 
 struct DocBlock {
@@ -32,8 +32,8 @@ struct DocBlock {
   bool head = false;
   std::vector<int64_t> widths;
   int64_t height = 0;
-  std::string border;
-  std::string rule;
+  std::string border;  // "dashed", "none", or single lines
+  std::string rule;    // six hex digits: a thick line of that colour under the table
   int64_t space = 0;
   bool keep = false;
   bool center = false;
