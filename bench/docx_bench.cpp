@@ -131,9 +131,9 @@ void BM_PersonalCopies500(benchmark::State& state) {
   std::size_t size = 0;
   for (auto _ : state) {
     auto req = readDocxRequest(body);
-    DocxBytes out = makeDocx(req->doc.title, req->doc.credit, req->doc.blocks, req->doc.pics);
-    size = out.bytes.size();
-    benchmark::DoNotOptimize(out.bytes.data());
+    auto out = makeDocx(req->doc.title, req->doc.credit, req->doc.blocks, req->doc.pics);
+    size = out->size();
+    benchmark::DoNotOptimize(out->data());
   }
   state.counters["bytes"] = static_cast<double>(size);
   state.counters["body_bytes"] = static_cast<double>(body.size());

@@ -22,6 +22,8 @@ const PAY = {
 };
 const DATA = { forms: [PAY], cur: "pay1", settings: { org: "ת״ת נטעי אורה", phone: "02-5371846", address: "הרקפות 17" } };
 
+// A dialog moves the focus into itself 30 ms after it opens; typing before that could lose keys.
+const settled = (page, id) => page.waitForFunction((i) => document.getElementById(i).contains(document.activeElement), id);
 const shown = (page, sel) => page.evaluate((s) => { const e = document.querySelector(s); return !!e && !e.hidden; }, sel);
 const opts = (page, sel) => page.$$eval(sel + " option", (o) => o.map((x) => x.textContent));
 
@@ -33,6 +35,7 @@ test("a class list made in the settings fills a form's names, and the form keeps
     assert.deepEqual(await opts(page, '[data-f="list"]'), ["📋 רשימה", "⚙️ עריכת הרשימות"]);
 
     await page.click("#orgBtn");
+    await settled(page, "oDlg");
     assert.equal(await shown(page, "#oLsNone"), true);
     assert.equal(await shown(page, "#oLsEd"), false);
     await page.click("#oLsNew");
@@ -59,6 +62,7 @@ test("a class list made in the settings fills a form's names, and the form keeps
 
     // Changing the list later leaves the form's names as they were printed.
     await page.click("#orgBtn");
+    await settled(page, "oDlg");
     await page.fill("#oLsNames", "אחר");
     await savedData(h, (x) => x.lists[0].names === "אחר");
     await page.keyboard.press("Escape");
@@ -77,6 +81,7 @@ test("a class list made in the settings fills a form's names, and the form keeps
     // "⚙️ עריכת הרשימות" opens the settings at the lists.
     await page.selectOption('[data-f="list"]', { label: "⚙️ עריכת הרשימות" });
     assert.equal(await shown(page, "#oDlg"), true);
+    await page.waitForFunction(() => document.activeElement === document.getElementById("oLs"));
     assert.equal(await page.inputValue("#oLsName"), "כיתה ג׳1");
 
     // Deleting the list asks, and forms keep their names.

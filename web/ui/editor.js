@@ -410,7 +410,12 @@
   function openLists() {
     drawOrg();
     Base.open("oDlg");
-    setTimeout(function () { $("oLsL").scrollIntoView({ block: "start" }); }, 40);
+    // After the dialog has given the focus to its first field: the lists are what was asked for.
+    setTimeout(function () {
+      var to = $("oLs").hidden ? $("oLsNew") : $("oLs");
+      to.focus();
+      $("oLsL").scrollIntoView({ block: "start" });
+    }, 40);
   }
 
   function newList() {
