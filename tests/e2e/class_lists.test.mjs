@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { openBrowser, openEditor, savedData, until, toastText, shot, SHOTS } from "./editor_harness.mjs";
+import { openBrowser, openEditor, savedData, until, toastText, shot, axeFindings, SHOTS } from "./editor_harness.mjs";
 
 let browser;
 before(async () => { browser = await openBrowser(); });
@@ -44,6 +44,7 @@ test("a class list made in the settings fills a form's names, and the form keeps
     await page.fill("#oLsNames", FORTY.join("\n") + "\n\n");
     assert.equal(await page.textContent("#oLsCount"), "40 שמות");
     await shot(page, "lists-settings");
+    assert.deepEqual(await axeFindings(page), [], "the lists in the settings are reachable and named");
     const d = await savedData(h, (x) => x.lists && x.lists.length === 1 && x.lists[0].names.includes("תלמיד 40"));
     assert.equal(d.lists[0].name, "כיתה ג׳1");
     await page.click('#oDlg [data-close="oDlg"].x');
@@ -133,6 +134,7 @@ test("a tick-off list of 40 names saved as PDF: two A4 pages, the header row on 
     await until("the form", () => page.isVisible('[data-f="names"]'));
     await page.click("#prBtn");
     assert.equal(await page.textContent("#prK"), "📋 רשימת מעקב (40 שמות)");
+    assert.deepEqual(await axeFindings(page), []);
     assert.equal(await page.isDisabled('input[name=pm][value=t]'), false);
     await page.check('input[name=pm][value=t]');
     const req = page.waitForRequest((r) => r.url().endsWith("/api/pdf"));

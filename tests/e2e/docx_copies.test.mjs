@@ -7,7 +7,7 @@ import { execFile } from "node:child_process";
 import { promisify } from "node:util";
 import fs from "node:fs";
 import path from "node:path";
-import { openBrowser, openEditor, until, toastText, makePng, SHOTS } from "./editor_harness.mjs";
+import { openBrowser, openEditor, until, toastText, makePng, axeFindings, SHOTS } from "./editor_harness.mjs";
 import { SRC } from "../lib/program.mjs";
 
 const run = promisify(execFile);
@@ -54,6 +54,7 @@ before(async () => {
   await until("the Word dialog", () => page.isVisible("#wDlg"));
   assert.equal(await page.textContent("#wP"), "עותק אישי לכל שם (5 עותקים, כל אחד בעמוד משלו)");
   assert.equal(await page.isChecked("input[name=wm][value=p]"), true);
+  assert.deepEqual(await axeFindings(page), [], "the Word dialog");
   await page.keyboard.press("Escape");
   personal = await saveWord(page, "p");
   single = await saveWord(page, "f");
