@@ -40,6 +40,13 @@ test("a class list made in the settings fills a form's names, and the form keeps
     assert.equal(await shown(page, "#oLsEd"), false);
     await page.click("#oLsNew");
     assert.equal(await shown(page, "#oLsEd"), true);
+    assert.equal(await page.inputValue("#oLsName"), "כיתה 1");
+    // An empty list fills nothing.
+    await page.click('#oDlg [data-close="oDlg"].x');
+    await page.selectOption('[data-f="list"]', { label: "כיתה 1 (0)" });
+    assert.deepEqual(await toastText(page), { text: "ברשימה ״כיתה 1״ עוד אין שמות.", bad: true });
+    await page.click("#orgBtn");
+    await settled(page, "oDlg");
     await page.fill("#oLsName", "כיתה ג׳1");
     await page.fill("#oLsNames", FORTY.join("\n") + "\n\n");
     assert.equal(await page.textContent("#oLsCount"), "40 שמות");

@@ -185,6 +185,7 @@
     var l = Core.byId(D.lists, id);
     if (!l) return;
     var list = Core.names(l), had = Core.names(f);
+    if (!list.length) { Base.toast("ברשימה ״" + l.name + "״ עוד אין שמות.", [], true); return; }
     var put = function () {
       f.names = list.join("\n");
       save();
