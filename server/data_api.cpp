@@ -1,5 +1,6 @@
 #include "server/data_api.h"
 
+#include <cstdint>
 #include <mutex>
 
 #include "common/json.h"
@@ -19,6 +20,12 @@ namespace {
 constexpr std::string_view saveFailed = "השמירה לא הצליחה";
 constexpr std::string_view notFound = "לא נמצא";
 constexpr std::string_view badLink = "קישור לא תקין";
+constexpr std::string_view staleSave = "הטפסים שונו בינתיים בחלון אחר";
+
+// The revision of data.json that this process handed out last, guarded by dataLock. A save is taken
+// only from the document of that revision, so a window that missed another window's save cannot
+// overwrite it.
+std::uint64_t dataRevision = 1;
 
 // data.json and its backups are written by one save at a time; so is draft.json, whose temporary
 // file two drafts at once would share.
@@ -40,11 +47,18 @@ Result<std::string> storedJSON(const std::string& path) {
   return content->substr(span.begin, span.end - span.begin);
 }
 
-bool dateShape(std::string_view day) {
-  if (day.size() != 10 || day[4] != '-' || day[7] != '-') return false;
+// YYYY-MM-DD, or YYYY-MM-DD_HHMMSS for a document kept before a replace.
+bool dayShape(std::string_view day) {
+  if (day.size() != 10 && day.size() != 17) return false;
   for (std::size_t i = 0; i < day.size(); ++i) {
-    if (i == 4 || i == 7) continue;
-    if (day[i] < '0' || day[i] > '9') return false;
+    char c = day[i];
+    if (i == 4 || i == 7) {
+      if (c != '-') return false;
+    } else if (i == 10) {
+      if (c != '_') return false;
+    } else if (c < '0' || c > '9') {
+      return false;
+    }
   }
   return true;
 }
@@ -58,13 +72,20 @@ ApiResult apiPing(const Request&) { return apiOk(); }
 ApiResult apiState(const Request&) {
   Prefs prefs = loadPrefs();
   auto draft = storedJSON(draftPath());
-  auto data = storedJSON(dataPath());
+  std::uint64_t rev = 0;
+  auto data = [&] {
+    // The document and its revision as one pair.
+    std::lock_guard<std::mutex> hold(dataLock);
+    rev = dataRevision;
+    return storedJSON(dataPath());
+  }();
   std::string out = "{\"prefs\":" + prefsJSON(prefs);
   out += ",\"draft\":" + (draft ? *draft : std::string("null"));
   out += ",\"data\":" + (data ? *data : std::string("null"));
   out += ",\"folder\":" + jsonQuote(folderName);
   out += ",\"version\":" + jsonQuote(appVersion);
   out += ",\"docs\":" + jsonQuote(outputDir());
+  out += ",\"rev\":" + std::to_string(rev);
   out += "}";
   return apiValue(std::move(out));
 }
@@ -85,11 +106,17 @@ ApiResult apiDraft(const Request& req) {
 ApiResult apiData(const Request& req) {
   std::string_view raw;
   if (decodeRaw(req, raw)) return apiFail(std::string(badBody));
+  // Without a revision (callers other than the program's pages) the save is taken as it comes.
+  const std::string from = req.param("rev");
+  const bool keep = req.param("keep") == "1";
   std::lock_guard<std::mutex> hold(dataLock);
+  if (!from.empty() && from != std::to_string(dataRevision)) return apiConflict(std::string(staleSave));
+  if (keep && keepBackup()) return apiFail(std::string(saveFailed));
   const std::string path = dataPath();
   if (writeFileSafe(path, raw)) return apiFail(std::string(saveFailed));
+  ++dataRevision;
   dailyBackup(path, raw);
-  return apiOk();
+  return apiValue("{\"ok\":true,\"rev\":" + std::to_string(dataRevision) + "}");
 }
 
 ApiResult apiBackupFile(const Request& req) {
@@ -133,7 +160,7 @@ ApiResult apiBackupRead(const Request& req) {
   BodyField day{BodyField::Text, "day"};
   if (decodeBody(req, {&day})) return apiFail(std::string(notFound));
   // The fixed shape leaves no room for a path element in the name.
-  if (!dateShape(day.text)) return apiFail(std::string(notFound));
+  if (!dayShape(day.text)) return apiFail(std::string(notFound));
   auto value = storedJSON(joinPath(backupDir(), "data-" + day.text + ".json"));
   if (!value) return apiFail(std::string(notFound));
   return apiValue(std::move(*value));

@@ -98,7 +98,7 @@ Route apiRoute(Endpoint endpoint) {
         std::string body = "{\"error\":";
         body += jsonQuote(res.text);
         body += "}";
-        return jsonAnswer(400, body);
+        return jsonAnswer(res.status, body);
       }
       case ApiResult::Value:
         return jsonAnswer(200, res.text);

@@ -33,10 +33,13 @@ struct Response {
 struct ApiResult {
   enum Kind { Nothing, Value, Failure } kind = Nothing;
   std::string text;  // the JSON text of a value, or the failure message
+  int status = 400;  // of a failure
 };
 inline ApiResult apiOk() { return {}; }
 inline ApiResult apiValue(std::string json) { return {ApiResult::Value, std::move(json)}; }
 inline ApiResult apiFail(std::string message) { return {ApiResult::Failure, std::move(message)}; }
+// A request made from a state that has changed since: the caller should load it again.
+inline ApiResult apiConflict(std::string message) { return {ApiResult::Failure, std::move(message), 409}; }
 
 using Route = std::function<Response(const Request&)>;
 using Endpoint = std::function<ApiResult(const Request&)>;

@@ -21,6 +21,30 @@ void trimBackups() {
   }
 }
 
+Failure keepBackup() {
+  const std::string current = dataPath();
+  auto status = fileStatus(current);
+  if (!status) return status.error();
+  if (status->kind == FileStatus::Missing) return {};
+  const std::string folder = backupDir();
+  const std::string path = joinPath(folder, "data-" + localStampKey() + ".json");
+  if (auto failed = makeFolders(folder)) return failed;
+  // data.json is only ever replaced by a rename, so a second name keeps its bytes as they are now.
+  // A second replace within the same second keeps the older document, the one worth having.
+  auto linked = linkNew(current, path);
+  if (linked) {
+    if (*linked) (void)flushFolder(folder);
+  } else {
+    auto there = fileStatus(path);
+    if (there && there->kind != FileStatus::Missing) return {};
+    auto bytes = readFile(current);
+    if (!bytes) return bytes.error();
+    if (auto failed = writeFileSafe(path, *bytes)) return failed;
+  }
+  trimBackups();
+  return {};
+}
+
 void dailyBackup(const std::string& written, std::string_view bytes) {
   const std::string folder = backupDir();
   const std::string path = joinPath(folder, "data-" + localDateKey() + ".json");

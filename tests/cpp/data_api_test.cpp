@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -91,11 +93,19 @@ void expectFailure(const ApiResult& got, const std::string& message) {
 
 TEST_F(DataApi, PingAnswersNothing) { EXPECT_EQ(apiPing(testRequest("GET", "/")).kind, ApiResult::Nothing); }
 
+// The revision that "/api/state" hands out now.
+std::uint64_t revision() {
+  auto doc = parse(apiState(testRequest("GET", "/")).text);
+  EXPECT_TRUE(doc.IsObject() && doc.HasMember("rev") && doc["rev"].IsUint64());
+  return doc["rev"].GetUint64();
+}
+
 TEST_F(DataApi, StateOnAFreshInstallation) {
   ApiResult got = apiState(testRequest("GET", "/"));
   ASSERT_EQ(got.kind, ApiResult::Value);
   EXPECT_EQ(got.text, "{\"prefs\":{\"accepted\":false},\"draft\":null,\"data\":null,\"folder\":\"Zemrilo\","
-                      "\"version\":\"1.0.0\",\"docs\":\"" + output().string() + "\"}");
+                      "\"version\":\"1.0.0\",\"docs\":\"" + output().string() + "\",\"rev\":" +
+                      std::to_string(revision()) + "}");
   EXPECT_TRUE(fs::is_directory(output()));
   EXPECT_FALSE(fs::exists(configDir()));
 }
@@ -148,18 +158,85 @@ TEST_F(DataApi, AcceptThatCannotSaveGivesTheSystemText) {
 
 TEST_F(DataApi, SaveStoresTheValueAndTheDaysFirstBackup) {
   const std::string first = "{\"forms\":[],\"cur\":\"א\"}";
-  EXPECT_EQ(apiData(testRequest("POST", "/", first + "  trailing text")).kind, ApiResult::Nothing);
+  EXPECT_EQ(apiData(testRequest("POST", "/", first + "  trailing text")).kind, ApiResult::Value);
   EXPECT_EQ(slurp(dataPath()), first);
   const fs::path today = backups() / ("data-" + localDateKey() + ".json");
   EXPECT_EQ(slurp(today), first);
-  EXPECT_EQ(apiData(testRequest("POST", "/", "[2]")).kind, ApiResult::Nothing);
+  EXPECT_EQ(apiData(testRequest("POST", "/", "[2]")).kind, ApiResult::Value);
   EXPECT_EQ(slurp(dataPath()), "[2]");
   EXPECT_EQ(slurp(today), first);
   EXPECT_FALSE(fs::exists(dataPath() + ".tmp"));
 }
 
+TEST_F(DataApi, SaveIsTakenOnlyFromTheRevisionLastHandedOut) {
+  const std::uint64_t rev = revision();
+  const std::string at = "/api/data?rev=";
+  ApiResult got = apiData(testRequest("POST", at + std::to_string(rev), "{\"v\":1}"));
+  ASSERT_EQ(got.kind, ApiResult::Value);
+  EXPECT_EQ(got.text, "{\"ok\":true,\"rev\":" + std::to_string(rev + 1) + "}");
+  EXPECT_EQ(revision(), rev + 1);
+  // A window that saves from the document it loaded before that save is refused, and nothing changes.
+  for (const std::string& stale : {std::to_string(rev), std::to_string(rev + 2), std::string("x"), std::string("-1")}) {
+    got = apiData(testRequest("POST", at + stale, "{\"v\":2}"));
+    EXPECT_EQ(got.kind, ApiResult::Failure) << stale;
+    EXPECT_EQ(got.status, 409) << stale;
+    EXPECT_EQ(got.text, "הטפסים שונו בינתיים בחלון אחר");
+    EXPECT_EQ(slurp(dataPath()), "{\"v\":1}");
+    EXPECT_EQ(revision(), rev + 1);
+  }
+  // Callers that send no revision are taken as they come, and move it on too.
+  EXPECT_EQ(apiData(testRequest("POST", "/api/data", "{\"v\":3}")).kind, ApiResult::Value);
+  EXPECT_EQ(revision(), rev + 2);
+  EXPECT_EQ(apiData(testRequest("POST", at + std::to_string(rev + 2), "{\"v\":4}")).kind, ApiResult::Value);
+  EXPECT_EQ(slurp(dataPath()), "{\"v\":4}");
+}
+
+TEST_F(DataApi, ARefusedOrFailedSaveLeavesTheRevision) {
+  const std::uint64_t rev = revision();
+  expectFailure(apiData(testRequest("POST", "/api/data?rev=" + std::to_string(rev), "{\"v\":")), badBodyText);
+  fs::create_directories(fs::path(dataPath()) / "blocked");
+  expectFailure(apiData(testRequest("POST", "/api/data?rev=" + std::to_string(rev), "{}")), saveFailed);
+  EXPECT_EQ(revision(), rev);
+}
+
+TEST_F(DataApi, AReplacingSaveFirstKeepsTheDocumentItReplaces) {
+  // Nothing to keep yet: the save goes ahead.
+  ASSERT_EQ(apiData(testRequest("POST", "/api/data?keep=1", "{\"old\":1}")).kind, ApiResult::Value);
+  fs::remove_all(backups());
+  ASSERT_EQ(apiData(testRequest("POST", "/api/data?keep=1", "{\"new\":2}")).kind, ApiResult::Value);
+  EXPECT_EQ(slurp(dataPath()), "{\"new\":2}");
+  std::vector<std::string> kept;
+  for (const auto& e : fs::directory_iterator(backups())) {
+    std::string n = e.path().filename().string();
+    if (n != "data-" + localDateKey() + ".json") kept.push_back(n);
+  }
+  ASSERT_EQ(kept.size(), 1u);
+  const std::string day = kept[0].substr(5, kept[0].size() - 10);
+  EXPECT_EQ(day.size(), 17u) << day;
+  EXPECT_EQ(day.substr(0, 10), localDateKey());
+  EXPECT_EQ(day[10], '_');
+  EXPECT_EQ(slurp(backups() / kept[0]), "{\"old\":1}");
+  // Listed, newest first, and read back like any daily backup.
+  ApiResult list = apiBackups(testRequest("GET", "/"));
+  EXPECT_EQ(list.text.find("{\"day\":\"" + day + "\""), 1u) << list.text;
+  ApiResult read = apiBackupRead(testRequest("POST", "/", "{\"day\":\"" + day + "\"}"));
+  ASSERT_EQ(read.kind, ApiResult::Value);
+  EXPECT_EQ(read.text, "{\"old\":1}");
+  // A save without the mark keeps nothing.
+  ASSERT_EQ(apiData(testRequest("POST", "/api/data", "{\"newer\":3}")).kind, ApiResult::Value);
+  EXPECT_EQ(std::distance(fs::directory_iterator(backups()), fs::directory_iterator()), 2);
+}
+
+TEST_F(DataApi, AReplacingSaveThatCannotKeepTheOldDocumentReplacesNothing) {
+  ASSERT_EQ(apiData(testRequest("POST", "/", "{\"old\":1}")).kind, ApiResult::Value);
+  fs::remove_all(backups());
+  std::ofstream(backups()) << "a file where the backups folder goes";
+  expectFailure(apiData(testRequest("POST", "/api/data?keep=1", "{\"new\":2}")), saveFailed);
+  EXPECT_EQ(slurp(dataPath()), "{\"old\":1}");
+}
+
 TEST_F(DataApi, SaveWithoutAReadableBodyChangesNothing) {
-  ASSERT_EQ(apiData(testRequest("POST", "/", "{\"v\":1}")).kind, ApiResult::Nothing);
+  ASSERT_EQ(apiData(testRequest("POST", "/", "{\"v\":1}")).kind, ApiResult::Value);
   for (const Request& req : {testRequest("GET", "/"), testRequest("POST", "/", ""), testRequest("POST", "/", "{\"v\":"), testRequest("POST", "/", "nope")}) {
     expectFailure(apiData(req), badBodyText);
     EXPECT_EQ(slurp(dataPath()), "{\"v\":1}");
@@ -174,7 +251,7 @@ TEST_F(DataApi, FailedSaveReportsItAndWritesNoBackup) {
 
 TEST_F(DataApi, SaveOnAFullDiskKeepsThePreviousDocument) {
   const std::string old = "{\"old\":true}";
-  ASSERT_EQ(apiData(testRequest("POST", "/", old)).kind, ApiResult::Nothing);
+  ASSERT_EQ(apiData(testRequest("POST", "/", old)).kind, ApiResult::Value);
   std::signal(SIGXFSZ, SIG_IGN);
   rlimit saved {};
   ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
@@ -198,7 +275,7 @@ TEST_F(DataApi, TwoWindowsSavingAtOnceLeaveOneWholeDocument) {
   for (int i = 0; i < count; ++i)
     threads.emplace_back([&, i] { results[i] = apiData(testRequest("POST", "/", docs[i])); });
   for (auto& t : threads) t.join();
-  for (const auto& r : results) EXPECT_EQ(r.kind, ApiResult::Nothing) << r.text;
+  for (const auto& r : results) EXPECT_EQ(r.kind, ApiResult::Value) << r.text;
   const std::set<std::string> sent(docs.begin(), docs.end());
   EXPECT_TRUE(sent.count(slurp(dataPath())));
   EXPECT_TRUE(sent.count(slurp(backups() / ("data-" + localDateKey() + ".json"))));
@@ -264,6 +341,8 @@ TEST_F(DataApi, BackupReadRefusesWhatIsNotADayOfAnExistingBackup) {
       "{\"day\":\"2025-3-1\"}",     "{\"day\":\"../2025-03-01\"}", "{\"day\":\"2025/03-01\"}",
       "{\"day\":\"2025-03-01/\"}",  "{\"day\":\"2025-03-0\\u0661\"}", "{\"day\":\" 2025-03-01\"}",
       "{\"day\":\"2025-03-02\"}",   "{\"day\":\"2025-03-09\"}",   "{\"day\":5}",
+      "{\"day\":\"2025-03-01_12345\"}", "{\"day\":\"2025-03-01-123456\"}", "{\"day\":\"2025-03-01_1234567\"}",
+      "{\"day\":\"2025-03-01_../12\"}",
       "{}",                          "[\"2025-03-01\"]",           "",
   };
   for (const char* body : bodies) expectFailure(apiBackupRead(testRequest("POST", "/", body)), notFound);
