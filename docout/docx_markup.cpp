@@ -14,6 +14,12 @@ std::size_t docDrawings = 0;
 namespace {
 
 constexpr int64_t tableWidth = 10200;
+// 22 inches in twentieths of a point: the most Word takes for a spacing, a row height or a page
+// width. The schema allows no negative measure here, and Word refuses a file with one.
+constexpr int64_t mostTwips = 31680;
+
+// Points as twentieths of a point, within what the schema and Word accept.
+std::string twips(int64_t points) { return std::to_string(std::clamp<int64_t>(points, 0, mostTwips / 20) * 20); }
 constexpr std::string_view replacementChar = "\xEF\xBF\xBD";
 
 // Sizes come from the page unbounded, so the product is taken exactly instead of overflowing.
@@ -188,7 +194,7 @@ std::string paraXMLKeep(const std::vector<DocRun>& runs, std::string_view style,
     out += "\"/>";
   }
   if (keep) out += "<w:keepNext/>";
-  out += "<w:bidi/><w:spacing w:before=\"0\" w:after=\"" + times(spaceAfter, 20) + "\"/>";
+  out += "<w:bidi/><w:spacing w:before=\"0\" w:after=\"" + twips(spaceAfter) + "\"/>";
   if (align == "center") out += "<w:jc w:val=\"center\"/>";
   // In a right-to-left paragraph Word reads the sides logically: "right" is where the line ends.
   if (align == "end") out += "<w:jc w:val=\"right\"/>";
@@ -212,7 +218,7 @@ std::string tableXML(const DocBlock& block) {
   std::vector<std::string> widths(columns);
   for (std::size_t i = 0; i < columns; ++i) {
     if (i < block.widths.size() && block.widths[i] > 0) {
-      widths[i] = times(block.widths[i], tableWidth / 100);
+      widths[i] = std::to_string(std::min(block.widths[i], mostTwips / (tableWidth / 100)) * (tableWidth / 100));
     } else {
       widths[i] = std::to_string(tableWidth / static_cast<int64_t>(columns));
     }
@@ -248,7 +254,7 @@ std::string tableXML(const DocBlock& block) {
     out += "<w:tr><w:trPr><w:cantSplit/>";
     if (j == 0 && block.head) out += "<w:tblHeader/>";
     if (block.height > 0) {
-      out += "<w:trHeight w:val=\"" + times(block.height, 20) + "\" w:hRule=\"atLeast\"/>";
+      out += "<w:trHeight w:val=\"" + twips(block.height) + "\" w:hRule=\"atLeast\"/>";
     }
     out += "</w:trPr>";
     for (std::size_t k = 0; k < columns; ++k) {

@@ -164,10 +164,16 @@ TEST(DocxParagraph, WritesPropertiesInSchemaOrder) {
        "<w:spacing w:before=\"0\" w:after=\"160\"/><w:jc w:val=\"center\"/></w:pPr></w:p>"},
       {"alignment other than exactly center", "", "Center", 0, false,
        "<w:p><w:pPr><w:bidi/><w:spacing w:before=\"0\" w:after=\"0\"/></w:pPr></w:p>"},
-      {"negative space written unchanged", "", "right", -3, false,
-       "<w:p><w:pPr><w:bidi/><w:spacing w:before=\"0\" w:after=\"-60\"/></w:pPr></w:p>"},
+      {"negative space is none", "", "right", -3, false,
+       "<w:p><w:pPr><w:bidi/><w:spacing w:before=\"0\" w:after=\"0\"/></w:pPr></w:p>"},
+      {"the most Word takes", "", "", 1584, false,
+       "<w:p><w:pPr><w:bidi/><w:spacing w:before=\"0\" w:after=\"31680\"/></w:pPr></w:p>"},
+      {"more is cut to that", "", "", 1585, false,
+       "<w:p><w:pPr><w:bidi/><w:spacing w:before=\"0\" w:after=\"31680\"/></w:pPr></w:p>"},
       {"huge space does not overflow", "", "", 9223372036854775807, false,
-       "<w:p><w:pPr><w:bidi/><w:spacing w:before=\"0\" w:after=\"184467440737095516140\"/></w:pPr></w:p>"},
+       "<w:p><w:pPr><w:bidi/><w:spacing w:before=\"0\" w:after=\"31680\"/></w:pPr></w:p>"},
+      {"nor the least", "", "", -9223372036854775807 - 1, false,
+       "<w:p><w:pPr><w:bidi/><w:spacing w:before=\"0\" w:after=\"0\"/></w:pPr></w:p>"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(paraXMLKeep({}, c.style, c.align, 12, c.space, c.keep), c.out) << c.what;
@@ -343,6 +349,7 @@ TEST_F(DocxMarkup, ColumnWidthsComeFromPerCentOrAnEqualShare) {
       {"zero and negative take a share", {0, -5, 30}, {"3400", "3400", "3060"}},
       {"more entries than columns", {10, 10, 10, 10}, {"1020", "1020", "1020"}},
       {"not bounded above 100", {200, 1, 1}, {"20400", "102", "102"}},
+      {"but never past the widest page Word takes", {310, 311, 9223372036854775807}, {"31620", "31620", "31620"}},
   };
   for (const auto& c : cases) {
     DocBlock t;
@@ -444,8 +451,13 @@ TEST_F(DocxMarkup, RowHeightOnlyWhenAboveZero) {
     t.height = h;
     EXPECT_EQ(tableXML(t).find("trHeight"), std::string::npos) << h;
   }
-  t.height = 1;
-  EXPECT_NE(tableXML(t).find("<w:trHeight w:val=\"20\" w:hRule=\"atLeast\"/>"), std::string::npos);
+  const std::pair<int64_t, const char*> heights[] = {
+      {1, "20"}, {1584, "31680"}, {1585, "31680"}, {9223372036854775807, "31680"}};
+  for (const auto& [h, twips] : heights) {
+    t.height = h;
+    EXPECT_NE(tableXML(t).find("<w:trHeight w:val=\"" + std::string(twips) + "\" w:hRule=\"atLeast\"/>"),
+              std::string::npos) << h;
+  }
 }
 
 TEST(DocxPageBreak, IsTheFixedParagraph) {

@@ -251,7 +251,7 @@ TEST(DocxPackage, BlocksAreWrittenByKind) {
       paraXMLKeep({textRun("s")}, "", "center", 12, 10, true) +
       paraXMLKeep({textRun("h")}, "Heading1", "center", 22, 8, false) +
       "<w:p><w:pPr><w:pStyle w:val=\"Heading2\"/><w:bidi/><w:spacing w:before=\"0\" w:after=\"120\"/></w:pPr></w:p>"
-      "<w:p><w:pPr><w:bidi/><w:spacing w:before=\"0\" w:after=\"-40\"/></w:pPr></w:p>"
+      "<w:p><w:pPr><w:bidi/><w:spacing w:before=\"0\" w:after=\"0\"/></w:pPr></w:p>"
       "<w:p><w:pPr><w:bidi/></w:pPr><w:r><w:br w:type=\"page\"/></w:r></w:p>" +
       tableXML(table);
   EXPECT_EQ(body, expected);

@@ -184,3 +184,70 @@ test("LibreOffice converts every export to a PDF holding its Hebrew title and la
     await run("pdftoppm", ["-png", "-r", "60", "-f", "1", "-l", "1", pdf, path.join(SHOTS, "docx-" + key)]);
   }
 });
+
+// Which schema each part of a package follows.
+const SCHEMAS = path.resolve(process.env.ZEMRILO_SOURCE_DIR || path.join(path.dirname(new URL(import.meta.url).pathname), "../.."), "../shared/ooxml-schemas");
+function schemaOf(part) {
+  if (part === "[Content_Types].xml") return "opc-contentTypes.xsd";
+  if (part.endsWith(".rels")) return "opc-relationships.xsd";
+  if (part === "docProps/core.xml") return "opc-coreProperties.xsd";
+  if (part === "docProps/app.xml") return "shared-documentPropertiesExtended.xsd";
+  if (part.startsWith("word/") && part.endsWith(".xml")) return "wml.xsd";
+  return null;
+}
+
+// Every XML part of a Word file, checked by xmllint against the transitional schemas.
+async function validate(file, into) {
+  fs.mkdirSync(into, { recursive: true });
+  const { stdout } = await run("/usr/bin/python3", ["-c",
+    "import zipfile,sys,json\nz=zipfile.ZipFile(sys.argv[1])\nz.extractall(sys.argv[2])\nprint(json.dumps(z.namelist()))", file, into]);
+  const parts = JSON.parse(stdout).filter((p) => p.endsWith(".xml") || p.endsWith(".rels"));
+  const failed = [];
+  for (const part of parts) {
+    const schema = schemaOf(part);
+    if (!schema) { failed.push(part + ": no schema known for it"); continue; }
+    try {
+      await run("xmllint", ["--noout", "--schema", path.join(SCHEMAS, schema), path.join(into, part)]);
+    } catch (e) {
+      failed.push(part + ": " + e.stderr);
+    }
+  }
+  return { parts, failed };
+}
+
+test("every part of every file the page makes is valid against the Office Open XML schemas", { timeout: 300000 }, async () => {
+  assert.ok(fs.existsSync(path.join(SCHEMAS, "wml.xsd")), "the schemas are at " + SCHEMAS);
+  let checked = 0;
+  for (const [i, e] of exports.entries()) {
+    const { parts, failed } = await validate(e.answer.path, path.join(h.root, "parts", String(i)));
+    assert.deepEqual(failed, [], e.key);
+    assert.ok(parts.includes("word/document.xml") && parts.includes("[Content_Types].xml"), e.key + ": " + parts);
+    checked += parts.length;
+  }
+  assert.ok(checked >= 7 * exports.length, checked + " parts");
+});
+
+test("measures outside the schema's range are brought into it, so the file stays valid", { timeout: 120000 }, async () => {
+  const doc = {
+    title: "מידות קיצוניות",
+    blocks: [
+      { t: "p", space: -60, runs: [{ text: "רווח שלילי" }] },
+      { t: "p", space: 9007199254740991, runs: [{ text: "רווח עצום" }] },
+      { t: "table", height: 9007199254740991, widths: [9007199254740991, -4, 50],
+        rows: [[{ paras: [[{ text: "א" }]] }, { paras: [[{ text: "ב" }]] }, { paras: [[{ text: "ג" }]] }]] },
+      { t: "table", height: -30, rows: [[{ paras: [[{ text: "ד" }]] }]] },
+    ],
+  };
+  const r = await page.evaluate(async (body) => {
+    const res = await fetch("/api/docx", { method: "POST", headers: { "X-Token": TOKEN, "Content-Type": "application/json" }, body });
+    return { status: res.status, answer: await res.json() };
+  }, JSON.stringify({ name: "מידות", doc }));
+  assert.equal(r.status, 200, JSON.stringify(r.answer));
+  const into = path.join(h.root, "parts", "measures");
+  const { failed } = await validate(r.answer.path, into);
+  assert.deepEqual(failed, []);
+  const xml = fs.readFileSync(path.join(into, "word/document.xml"), "utf8");
+  assert.ok(xml.includes('w:after="0"') && xml.includes('w:after="31680"'), "spacing within 0 to 1584 points");
+  assert.ok(xml.includes('<w:trHeight w:val="31680"'), "row height at most 1584 points");
+  assert.ok(xml.includes('<w:gridCol w:w="31620"/>'), "a column at most as wide as the widest page");
+});
