@@ -74,7 +74,7 @@ test("a configuration folder that cannot be written gives the endpoint's message
   await start(h);
 
   const first = document("first", 8000);
-  assert.deepEqual((await api(h, "/api/data", first)).json, { ok: true });
+  assert.equal((await api(h, "/api/data", first)).json.ok, true);
   const backup = path.join(h.app, "backups", `data-${today()}.json`);
   sameFile(path.join(h.app, "data.json"), first, "data.json");
   sameFile(backup, first, "the day's backup");
@@ -121,7 +121,7 @@ test("a configuration folder that cannot be written gives the endpoint's message
   if (root) execFileSync("mount", ["-o", "remount,rw", h.app]);
   else fs.chmodSync(h.app, 0o755);
   const after = document("after", 100);
-  assert.deepEqual((await api(h, "/api/data", after)).json, { ok: true });
+  assert.equal((await api(h, "/api/data", after)).json.ok, true);
   sameFile(path.join(h.app, "data.json"), after, "data.json once writable again");
   sameFile(backup, first, "the day's backup keeps the first save of the day");
 });
@@ -236,7 +236,7 @@ test("a client that leaves in the middle of its body changes nothing", { timeout
   const h = home("zemrilo-faults-cut-");
   await start(h);
   const saved = document("saved", 20000);
-  assert.deepEqual((await api(h, "/api/data", saved)).json, { ok: true });
+  assert.equal((await api(h, "/api/data", saved)).json.ok, true);
   const backup = path.join(h.app, "backups", `data-${today()}.json`);
   const headers = (route, extra) =>
     `POST ${route} HTTP/1.1\r\nHost: ${h.addr}\r\nX-Token: ${h.token}\r\nContent-Type: application/json\r\n${extra}\r\n`;

@@ -127,7 +127,7 @@ test("200 connections on the heartbeat and the ping, 20 clients saving 1 MiB and
       const doc = document(client, serial, MiB);
       sent.add(doc);
       const r = await request(h, saveAgent, "POST", "/api/data", doc);
-      check("/api/data", r.status === 200 && r.body === '{"ok":true}\n', r);
+      check("/api/data", r.status === 200 && /^\{"ok":true,"rev":\d+\}\n$/.test(r.body), r);
       if (r.status === 200) lastAnswered[client] = doc;
       saves[client]++;
     }

@@ -37,7 +37,7 @@ test("a silent install puts the program, its shortcuts and its uninstaller in pl
   installEdge();
   const { run, token } = await start(unixPath(program));
   try {
-    assert.deepEqual((await api(token, "/api/data", { forms: [{ title: "טופס שנשמר" }], cur: 0, settings: {} })).json, { ok: true });
+    assert.equal((await api(token, "/api/data", { forms: [{ title: "טופס שנשמר" }], cur: 0, settings: {} })).json.ok, true);
     // Installing again while the program runs puts the new program in place all the same.
     wine(process.env.ZEMRILO_SETUP, "/S");
     assert.deepEqual(fs.readFileSync(unixPath(program)), fs.readFileSync(process.env.ZEMRILO_EXE));

@@ -38,8 +38,8 @@ test("it serves its page on 127.0.0.1:47958 and opens it in Edge with exactly th
 test("saves with Hebrew titles land in AppData, are read back, and the first of the day is the backup", async () => {
   const first = { forms: [{ title: "אישור יציאה לטיול" }], cur: 0, settings: { school: "תלמוד תורה" } };
   const second = { forms: [{ title: "טופס הרשמה" }, { title: "אישור יציאה לטיול" }], cur: 1, settings: {} };
-  assert.deepEqual((await api(token, "/api/data", first)).json, { ok: true });
-  assert.deepEqual((await api(token, "/api/data", second)).json, { ok: true });
+  assert.equal((await api(token, "/api/data", first)).json.ok, true);
+  assert.equal((await api(token, "/api/data", second)).json.ok, true);
   const state = await api(token, "/api/state");
   assert.deepEqual(state.json.data, second);
   assert.equal(state.json.docs, `${win.user}\\Documents\\Zemrilo`);
