@@ -54,8 +54,17 @@ before(async () => {
   await until("the Word dialog", () => page.isVisible("#wDlg"));
   assert.equal(await page.textContent("#wP"), "עותק אישי לכל שם (5 עותקים, כל אחד בעמוד משלו)");
   assert.equal(await page.isChecked("input[name=wm][value=p]"), true);
+  assert.equal(await page.isVisible("#wWarn"), false, "the form has a field for the name");
   assert.deepEqual(await axeFindings(page), [], "the Word dialog");
   await page.keyboard.press("Escape");
+  // Without a field marked for the names the dialog says the copies would carry no name.
+  await page.click('[data-k="name"]');
+  await page.click("#wordBtn");
+  await until("the Word dialog", () => page.isVisible("#wDlg"));
+  assert.equal(await page.textContent("#wWarn"), "אין בטופס שדה שמסומן ״למלא מהרשימה״, ולכן השם לא ייכתב בעותקים.");
+  assert.equal(await page.isVisible("#wWarn"), true);
+  await page.keyboard.press("Escape");
+  await page.click('[data-k="name"]');
   personal = await saveWord(page, "p");
   single = await saveWord(page, "f");
   assert.notEqual(personal, single);

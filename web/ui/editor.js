@@ -548,6 +548,8 @@
     var n = Core.names(f).length;
     if (!n) { doWord(false); return; }
     $("wP").textContent = "עותק אישי לכל שם (" + n + " עותקים, כל אחד בעמוד משלו)";
+    // Copies without a field for the name would all be alike.
+    $("wWarn").hidden = f.fields.some(function (fd) { return fd.name; });
     document.querySelector('input[name="wm"][value="p"]').checked = true;
     Base.open("wDlg");
   }
