@@ -137,7 +137,11 @@ RunOutcome runWithDeadline(const std::vector<std::string>& argv, std::chrono::mi
     CloseHandle(job);
     return {};
   }
-  if (!AssignProcessToJobObject(job, s.info.hProcess)) {
+  // On a busy machine Wine can refuse a process for a moment after CreateProcessW returns, while
+  // the new process is still coming up; Windows takes it at once.
+  bool inJob = false;
+  for (int tries = 0; tries < 100 && !(inJob = AssignProcessToJobObject(job, s.info.hProcess)); tries++) Sleep(20);
+  if (!inJob) {
     TerminateProcess(s.info.hProcess, 1);
     WaitForSingleObject(s.info.hProcess, INFINITE);
     CloseHandle(s.info.hThread);

@@ -50,7 +50,7 @@ test("a silent install puts the program, its shortcuts and its uninstaller in pl
 
   wine(`${installed}\\uninstall.exe`, "/S");
   // The uninstaller works on from a copy of itself, after the one started has ended.
-  await until("the uninstall", () => !fs.existsSync(unixPath(installed)), 60000);
+  await until("the uninstall", () => !fs.existsSync(unixPath(installed)), 120000);
   for (const lnk of shortcuts) assert.equal(fs.existsSync(unixPath(lnk)), false, `${lnk} is gone`);
   assert.throws(() => wine("reg", "query", entry), "the entry is gone from the list of programs");
   assert.deepEqual(JSON.parse(fs.readFileSync(path.join(win.roaming, "data.json"), "utf8")),
