@@ -137,6 +137,21 @@ for (const w of WINDOWS) {
       const back = await walk(page, "Shift+Tab", tag);
       assert.ok(forth.length > 100, "the walk went round the whole page: " + forth.length);
       assert.equal(back.length, forth.length, "Shift+Tab goes round the same stops");
+
+      // Each dialog fits the window and scrolls inside when it must; nothing in it is out of reach.
+      for (const [button, id] of [["#prBtn", "prDlg"], ["#orgBtn", "oDlg"], ["#eNew", "tDlg"], ["#bkBtn", "bkDlg"], ["#aboutBtn", "about"]]) {
+        await page.click(button);
+        await until(id, () => page.isVisible("#" + id));
+        const box = await page.$eval("#" + id + " .dlg", (b) => {
+          const r = b.getBoundingClientRect();
+          return { top: r.top, bottom: r.bottom, left: r.left, right: r.right, w: innerWidth, h: innerHeight, sideways: b.scrollWidth - b.clientWidth };
+        });
+        assert.ok(box.top >= 19 && box.bottom <= box.h - 19 && box.left >= 19 && box.right <= box.w - 19, id + " fits the window");
+        assert.ok(box.sideways <= 0, id + " does not scroll sideways");
+        assert.deepEqual(await covered(page), [], "in " + id);
+        await shot(page, "layout-" + tag + "-" + id);
+        await page.keyboard.press("Escape");
+      }
       assert.deepEqual(h.errors, []);
     } finally {
       await h.done();
