@@ -86,8 +86,9 @@ var Base = (function () {
     toastTimer = null;
     var t = $("toast"), had = t.contains(document.activeElement);
     t.hidden = true;
-    // A focus left inside the hidden toast would fall to the page body.
-    if (had) focusBack(beforeToast);
+    // A focus left inside the hidden toast would fall to the page body. The page stays where it is
+    // scrolled: a click on the toast is no reason to jump back to where the user last typed.
+    if (had) focusBack(beforeToast, true);
   }
 
   function toastHeld() {
@@ -214,8 +215,8 @@ var Base = (function () {
   }
 
   // Gives the focus back, or when that element is gone, to the top layer, so it never falls to the body.
-  function focusBack(el) {
-    if (canFocus(el)) { el.focus(); if (document.activeElement === el) return; }
+  function focusBack(el, stay) {
+    if (canFocus(el)) { el.focus({ preventScroll: !!stay }); if (document.activeElement === el) return; }
     var top = topLayer();
     var next = top && (firstFocus(top) || tabStops(top)[0]);
     if (next) next.focus();
@@ -365,6 +366,7 @@ var Base = (function () {
     var bar = document.querySelector(".top");
     var floor = bar && getComputedStyle(bar).position === "sticky" ? bar.getBoundingClientRect().bottom : 0;
     var r = el.getBoundingClientRect(), foot = innerHeight - 80;
+    if (r.bottom <= 0 || r.top >= innerHeight) return;
     if (r.top < floor + 4) scrollBy(0, r.top - floor - 12);
     else if (r.bottom > foot && r.height < foot - floor) scrollBy(0, r.bottom - foot);
   }
