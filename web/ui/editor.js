@@ -10,6 +10,10 @@
   // Requests started while the page goes away survive only with keepalive, which caps the body.
   var KEEPALIVE_MAX = 60000;
   var PAGE_W = 794;
+  // Shortcuts shown in a button's title, and the same keys as assistive technology names them.
+  var KEY_UP = ["Alt+↑", "Alt+ArrowUp"], KEY_DOWN = ["Alt+↓", "Alt+ArrowDown"];
+  // The printed credit's light grey is too faint to read on a screen.
+  var PV_CREDIT = ".cr{color:#5a6788}";
 
   var D = Core.blank();
   var saveT = null, pvT = null, pvScale = 1;
@@ -69,9 +73,10 @@
   // ---- saving ----
 
   function saveFailed(e) { Base.toast("השמירה לא הצליחה: " + (e && e.message ? e.message : String(e)), [], true); }
+  // Resolves with whether the document was saved.
   function send() {
     saveT = null;
-    Base.api("/api/data", D).catch(saveFailed);
+    return Base.api("/api/data", D).then(function () { return true; }, function (e) { saveFailed(e); return false; });
   }
   function save(now) {
     if (saveT) { clearTimeout(saveT); saveT = null; }
@@ -114,7 +119,7 @@
       var parts = [f.fields.length + " שדות"];
       if (n) parts.push(n + " שמות");
       if (f.date) parts.push(Core.dShow(f.date));
-      h += '<button type="button" class="ent' + (f.id === D.cur ? " on" : "") + '" data-e="' + esc(f.id) + '">' +
+      h += '<button type="button" class="ent' + (f.id === D.cur ? ' on" aria-current="true' : "") + '" data-e="' + esc(f.id) + '">' +
         "<b>" + esc((t ? t.icon + " " : "") + f.title) + "</b><span>" + esc(parts.join(" · ")) + "</span></button>";
     });
     $("eList").innerHTML = h || '<p class="mini">אין טפסים.</p>';
@@ -203,21 +208,25 @@
     var opts = TYPES.map(function (k) {
       return '<option value="' + k + '"' + (k === t ? " selected" : "") + ">" + esc(typeLabel(k)) + "</option>";
     }).join("");
-    var h = '<div class="fc" data-id="' + esc(fd.id) + '"><div class="fh">' +
+    var h = '<div class="fc" role="group"' + attr("aria-label", cardName(fd, i)) + ' data-id="' + esc(fd.id) + '"><div class="fh">' +
       '<select data-k="type" aria-label="סוג השדה">' + opts + "</select>";
     if (card.area) h += '<span class="sp"></span>';
     else h += '<input type="text" class="lb" data-k="label" maxlength="400"' +
       attr("placeholder", card.placeholder || "הכותרת של השדה") + attr("value", fd.label) + ' aria-label="הכותרת של השדה">';
-    h += ib('data-mv="-1"', "למעלה", "▲", i === 0) + ib('data-mv="1"', "למטה", "▼", i === n - 1) +
-      ib("data-dup", "שכפול", "📑", full) + ib("data-del", "מחיקה", "🗑", false) + "</div>";
+    h += ib('data-mv="-1"', "למעלה", "▲", i === 0, KEY_UP) + ib('data-mv="1"', "למטה", "▼", i === n - 1, KEY_DOWN) +
+      ib("data-dup", "שכפול", "📑", full) + ib("data-del", "מחיקה", "🗑", false) +
+      ib("data-ins", "שדה חדש אחרי זה", "➕", full) + "</div>";
     if (card.area) h += '<textarea data-k="label" rows="2" maxlength="400" aria-label="הטקסט">' + esc(fd.label) + "</textarea>";
     var m = card.extras ? card.extras(fd) : "";
     if (m) h += '<div class="more">' + m + "</div>";
     return h + "</div>";
   }
-  function ib(a, label, glyph, off) {
-    return '<button type="button" class="ib" ' + a + attr("aria-label", label) + attr("title", label) + (off ? " disabled" : "") + ">" + glyph + "</button>";
+  function ib(a, label, glyph, off, key) {
+    return '<button type="button" class="ib" ' + a + attr("aria-label", label) + attr("title", key ? label + " (" + key[0] + ")" : label) +
+      (key ? attr("aria-keyshortcuts", key[1]) : "") + (off ? " disabled" : "") + ">" + glyph + "</button>";
   }
+  // A screen reader tells the cards apart by their place and their label.
+  function cardName(fd, i) { return "שדה " + (i + 1) + ": " + (fd.label || Core.FT[fd.type][1]); }
   function checkBox(k, on, text) {
     return '<label class="check"><input type="checkbox" data-k="' + k + '"' + (on ? " checked" : "") + "><span>" + esc(text) + "</span></label>";
   }
@@ -249,6 +258,16 @@
     if (el && !el.disabled) el.focus();
   }
   function cardSel(fd, inner) { return '.fc[data-id="' + CSS.escape(fd.id) + '"] ' + inner; }
+
+  // A rebuilt page has lost the element that had the focus; these give it a place to be.
+  function focusTitle() {
+    var t = $("editor").querySelector('[data-f="title"]');
+    if (t) t.focus();
+  }
+  function focusEntry() {
+    var e = $("eList").querySelector(".on") || $("e1") || $("eNew");
+    if (e) e.focus();
+  }
 
   // ---- preview ----
 
@@ -291,7 +310,7 @@
     pvScale = Math.min(1, (pv.clientWidth - 24) / PAGE_W);
     fr.style.transform = pvScale < 1 ? "scale(" + pvScale + ")" : "";
     fr.srcdoc = '<!DOCTYPE html><html lang="he" dir="rtl"><head><meta charset="utf-8"><style>' + k.css +
-      "body{padding:12mm 14mm}.cr{position:static;margin-top:8mm}</style></head><body>" + firstSheet(k.body) +
+      "body{padding:12mm 14mm}.cr{position:static;margin-top:8mm}" + PV_CREDIT + "</style></head><body>" + firstSheet(k.body) +
       '<div class="cr">' + esc(Core.CREDIT) + "</div></body></html>";
   }
 
@@ -326,6 +345,7 @@
     save();
     Base.close("tDlg");
     drawAll();
+    focusTitle();
   }
 
   function loadSample() {
@@ -335,6 +355,7 @@
     if (!D.settings.org) D.settings = s.settings;
     save(true);
     drawAll();
+    focusTitle();
   }
 
   function askSample() {
@@ -353,6 +374,7 @@
     D.cur = c.id;
     save();
     drawAll();
+    focusTitle();
   }
 
   function delForm() {
@@ -364,6 +386,7 @@
       D.cur = D.forms.length ? D.forms[0].id : "";
       save(true);
       drawAll();
+      focusEntry();
     });
   }
 
@@ -671,7 +694,10 @@
     if (k === "half" || k === "name") fd[k] = el.checked;
     else if (k === "lines") fd.lines = Math.round(Core.num(el.value, 1, 10, 1));
     else if (k === "rows") fd.rows = Math.round(Core.num(el.value, 1, 30, 4));
-    else if (k === "label") fd.label = el.value.slice(0, 400);
+    else if (k === "label") {
+      fd.label = el.value.slice(0, 400);
+      el.closest(".fc").setAttribute("aria-label", cardName(fd, f.fields.indexOf(fd)));
+    }
     else if (k === "value") fd.value = el.value.slice(0, 200);
     else if (el.hasAttribute("data-o")) {
       var o = Number(el.getAttribute("data-o"));
@@ -705,15 +731,22 @@
     if (t) t.focus();
   }
 
+  // The field trades places with its neighbour; false when there is none that way.
+  function moveField(f, fd, dir) {
+    var i = f.fields.indexOf(fd), j = i + dir;
+    if (i < 0 || j < 0 || j >= f.fields.length) return false;
+    f.fields.splice(i, 1);
+    f.fields.splice(j, 0, fd);
+    return true;
+  }
+
   function cardClick(f, b) {
     var fd = fdOf(b);
     if (!fd) return;
     var i = f.fields.indexOf(fd), focus = null;
     if (b.hasAttribute("data-mv")) {
-      var dir = Number(b.getAttribute("data-mv")), j = i + dir;
-      if (j < 0 || j >= f.fields.length) return;
-      f.fields.splice(i, 1);
-      f.fields.splice(j, 0, fd);
+      var dir = Number(b.getAttribute("data-mv"));
+      if (!moveField(f, fd, dir)) return;
       focus = cardSel(fd, '[data-mv="' + dir + '"]');
     } else if (b.hasAttribute("data-dup")) {
       if (f.fields.length >= MAXF) return;
@@ -723,6 +756,13 @@
       focus = cardSel(c, ".lb, textarea");
     } else if (b.hasAttribute("data-del")) {
       f.fields.splice(i, 1);
+      var near = f.fields[i] || f.fields[i - 1];
+      focus = near ? cardSel(near, "[data-del]") : "[data-add]";
+    } else if (b.hasAttribute("data-ins")) {
+      if (f.fields.length >= MAXF) return;
+      var nf = Core.field({ type: "line", label: "" });
+      f.fields.splice(i + 1, 0, nf);
+      focus = cardSel(nf, '[data-k="type"]');
     } else if (b.hasAttribute("data-oadd")) {
       if (!fd.options || fd.options.length >= 10) return;
       fd.options.push("");
@@ -751,6 +791,49 @@
     else cardClick(f, b);
   }
 
+  // ---- keys ----
+
+  // Alt+↑ and Alt+↓ move the field whose card holds the focus; the focus stays on the same control.
+  function moveFocused(el, dir) {
+    var f = cur(), card = el && el.closest ? el.closest("#editor .fc") : null, fd = card && fdOf(card);
+    var at = card ? [].indexOf.call(card.querySelectorAll(CONTROLS), el) : -1;
+    var caret = typeof el.selectionStart === "number" ? [el.selectionStart, el.selectionEnd] : null;
+    if (!fd || !moveField(f, fd, dir)) return;
+    save();
+    drawEditor();
+    preview();
+    var moved = $("editor").querySelector(cardSel(fd, "")), next = moved && moved.querySelectorAll(CONTROLS)[at];
+    if (!next || next.disabled) next = moved && moved.querySelector('[data-k="type"]');
+    if (!next) return;
+    next.focus();
+    if (caret && typeof next.setSelectionRange === "function") next.setSelectionRange(caret[0], caret[1]);
+  }
+  var CONTROLS = "input,select,textarea,button";
+
+  function saveNow() {
+    if (saveT) clearTimeout(saveT);
+    send().then(function (ok) { if (ok) Base.toast("הכול נשמר."); });
+  }
+
+  function layerUp() { return !!document.querySelector(".overlay:not([hidden]), .busy:not([hidden])"); }
+
+  // Letters are taken by their place on the keyboard, so the keys work with the Hebrew layout too;
+  // AltGr (Ctrl+Alt) types letters and is left alone. Each key is named in its button's title.
+  var KEYS = {
+    "Ctrl+KeyP": function () { if (!layerUp()) openPrint(); },
+    "Ctrl+KeyS": saveNow,
+    "Alt+KeyN": function () { if (!layerUp()) Base.open("tDlg"); },
+    "Alt+ArrowUp": function (e) { if (!layerUp()) moveFocused(e.target, -1); },
+    "Alt+ArrowDown": function (e) { if (!layerUp()) moveFocused(e.target, 1); }
+  };
+  function onKey(e) {
+    if (e.ctrlKey === e.altKey || e.shiftKey || e.metaKey) return;
+    var run = KEYS[(e.ctrlKey ? "Ctrl+" : "Alt+") + (/^Key[A-Z]$/.test(e.code) ? e.code : e.key)];
+    if (!run) return;
+    e.preventDefault();
+    run(e);
+  }
+
   // ---- start ----
 
   function attach() {
@@ -763,6 +846,7 @@
       D.cur = b.getAttribute("data-e");
       save();
       drawAll();
+      focusEntry();
     });
     $("eNew").addEventListener("click", function () { Base.open("tDlg"); });
     $("tList").addEventListener("click", function (ev) {
@@ -810,6 +894,7 @@
       if (b) readBackup(b.getAttribute("data-day"));
     });
     $("pvf").addEventListener("load", pvLoaded);
+    document.addEventListener("keydown", onKey);
     addEventListener("resize", preview);
   }
 
