@@ -293,14 +293,16 @@ group("toast", { prefs: { accepted: true } }, (ctx) => {
 
   test("every toast is spoken through the live region, the same text twice too", async () => {
     const page = await ctx.page();
+    await stopClock(page);
     const say = page.locator("#say");
     assert.equal(await say.getAttribute("role"), "status");
     assert.equal(await say.getAttribute("aria-live"), "polite");
-    await page.evaluate(() => Base.toast("נשמר"));
-    await until("the spoken text", async () => (await say.textContent()) === "נשמר");
-    await page.evaluate(() => Base.toast("נשמר"));
-    assert.equal(await say.textContent(), "", "emptied first, so the change is heard again");
-    await until("the spoken text again", async () => (await say.textContent()) === "נשמר");
+    for (let i = 0; i < 2; i++) {
+      await page.evaluate(() => Base.toast("נשמר"));
+      assert.equal(await say.textContent(), "", "emptied first, so the change is heard each time");
+      await page.clock.runFor(60);
+      assert.equal(await say.textContent(), "נשמר");
+    }
   });
 
   test("the busy overlay holds the focus, makes the page inert and gives the focus back", async () => {
