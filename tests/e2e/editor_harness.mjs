@@ -24,6 +24,24 @@ function readData(h) {
 // A program that gets SIGTERM has three seconds to end by itself.
 export const stopApp = (h) => stop(h, "SIGTERM");
 
+// Keeps the promise of the page's Base.start, so a test can wait until the stored document is drawn.
+function watchStart() {
+  let real;
+  Object.defineProperty(window, "Base", {
+    configurable: true,
+    get() { return real; },
+    set(v) {
+      const start = v.start;
+      v.start = function (...args) {
+        const p = start.apply(this, args);
+        window.__started = p.then(() => {}, () => {});
+        return p;
+      };
+      real = v;
+    },
+  });
+}
+
 // One program and one page: the usual shape of an editor test. The terms are accepted unless
 // `accepted` is false or `prefs` says otherwise; `data` and `backups` are stored before the start.
 // A `zoom` of 2 shows the page as the browser does at 200 %: half the CSS pixels, each drawn twice.
@@ -42,11 +60,14 @@ export async function openEditor(browser, { accepted = true, prefs, data, backup
     locale: "he-IL",
     timezoneId: "Asia/Jerusalem",
   });
+  await context.addInitScript(watchStart);
   const page = await context.newPage();
   h.errors = [];
   page.on("pageerror", (e) => h.errors.push(String(e)));
   await page.goto(h.url);
-  await page.waitForFunction(() => typeof Base === "object" && typeof Core === "object");
+  await page.waitForFunction(() => typeof Base === "object" && typeof Core === "object" && window.__started);
+  // A test acts on the loaded document, as a person does, not on the blank one drawn before it.
+  await page.evaluate(() => window.__started.then(() => new Promise((r) => setTimeout(r, 0))));
   h.page = page;
   h.context = context;
   h.done = async () => {
