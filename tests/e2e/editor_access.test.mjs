@@ -39,7 +39,7 @@ test("axe-core finds nothing serious in the editor, its dialogs and a toast", ()
   withSample(browser, async (h, page) => {
     await clean(page, "the editor with the sample");
     const dialogs = [
-      ["#prBtn", "prDlg"], ["#orgBtn", "oDlg"], ["#eNew", "tDlg"], ["#aboutBtn", "about"], ["#eDel", "askDlg"],
+      ["#prBtn", "prDlg"], ["#wordBtn", "wDlg"], ["#orgBtn", "oDlg"], ["#eNew", "tDlg"], ["#aboutBtn", "about"], ["#eDel", "askDlg"],
     ];
     for (const [button, id] of dialogs) {
       await page.click(button);

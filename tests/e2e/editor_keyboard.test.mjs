@@ -155,6 +155,10 @@ test("print, PDF, Word, settings and saving at once, by keyboard", async () => {
     await page.focus('[data-f="title"]');
     await tabTo(page, "#wordBtn", { key: "Shift+Tab", max: 30 });
     await press(page, "Enter");
+    await until("the Word dialog", () => page.isVisible("#wDlg"));
+    assert.ok(await at(page, 'input[name="wm"]:checked'), "the checked choice has the focus");
+    await tabTo(page, "#wGo");
+    await press(page, "Enter");
     const word = await until("the Word toast", () => toastText(page), 60000);
     assert.equal(word.bad, false, word.text);
     assert.ok(await at(page, "#wordBtn"));

@@ -139,7 +139,7 @@ for (const w of WINDOWS) {
       assert.equal(back.length, forth.length, "Shift+Tab goes round the same stops");
 
       // Each dialog fits the window and scrolls inside when it must; nothing in it is out of reach.
-      for (const [button, id] of [["#prBtn", "prDlg"], ["#orgBtn", "oDlg"], ["#eNew", "tDlg"], ["#bkBtn", "bkDlg"], ["#aboutBtn", "about"]]) {
+      for (const [button, id] of [["#prBtn", "prDlg"], ["#wordBtn", "wDlg"], ["#orgBtn", "oDlg"], ["#eNew", "tDlg"], ["#bkBtn", "bkDlg"], ["#aboutBtn", "about"]]) {
         await page.click(button);
         await until(id, () => page.isVisible("#" + id));
         const box = await page.$eval("#" + id + " .dlg", (b) => {
