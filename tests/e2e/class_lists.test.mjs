@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { openBrowser, openEditor, savedData, until, toastText, shot, axeFindings, SHOTS } from "./editor_harness.mjs";
+import { openBrowser, openEditor, savedData, until, toastText, shot, axeFindings, makePng, SHOTS } from "./editor_harness.mjs";
 
 let browser;
 before(async () => { browser = await openBrowser(); });
@@ -135,7 +135,8 @@ test("a backup brings its class lists: add keeps the present ones, replace takes
 });
 
 test("a tick-off list of 40 names saved as PDF: two A4 pages, the header row on both", async () => {
-  const h = await openEditor(browser, { data: { ...DATA, forms: [{ ...PAY, names: FORTY.join("\n") }] } });
+  const logo = "data:image/png;base64," + makePng(300, 120).toString("base64");
+  const h = await openEditor(browser, { data: { ...DATA, settings: { ...DATA.settings, logo }, forms: [{ ...PAY, names: FORTY.join("\n") }] } });
   try {
     const page = h.page;
     await until("the form", () => page.isVisible('[data-f="names"]'));
@@ -164,6 +165,8 @@ test("a tick-off list of 40 names saved as PDF: two A4 pages, the header row on 
     const all = flat(execFileSync("pdftotext", [file, "-"], { encoding: "utf8" }));
     for (const nm of ["כהן דוד", "תלמיד 2", "תלמיד 40"]) assert.ok(all.includes(flat(nm)), nm);
     assert.ok(all.includes(flat("ת״ת נטעי אורה")), "the letterhead");
+    const images = execFileSync("pdfimages", ["-list", file], { encoding: "utf8" }).split("\n").slice(2).filter(Boolean);
+    assert.deepEqual(images.map((l) => Number(l.trim().split(/\s+/)[0])), [1], "the logo heads the first page only");
     fs.mkdirSync(SHOTS, { recursive: true });
     execFileSync("pdftoppm", ["-png", "-r", "60", file, path.join(SHOTS, "track")]);
 

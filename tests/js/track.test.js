@@ -76,6 +76,11 @@ test("the list carries the letterhead with the date, the form's title and how ma
   assert.equal(text(h1), "טיול <שנתי>");
   assert.equal(r.sub, "רשימת מעקב · 3 שמות");
   assert.equal(read(track({ title: "t", names: "א" }).body).sub, "רשימת מעקב · 1 שם");
+  // The logo heads the list as it heads the copies.
+  const logo = "data:image/png;base64,iVBORw0KGgo=";
+  const withLogo = kids(read(track({ title: "t", names: "א" }, { settings: { logo } }).body).page)[0];
+  assert.equal(cls(withLogo), "lh");
+  assert.deepEqual(all(withLogo, (e) => e.tag === "img").map((e) => e.attrs), [[["src", logo], ["alt", ""]]]);
   // Without a letterhead the page starts with the title.
   assert.equal(kids(read(track({ title: "t", names: "א" }).body).page)[0].tag, "h1");
 });
