@@ -149,9 +149,14 @@ test("a logo reaches the preview letterhead", async () => {
     const fc = page.waitForEvent("filechooser");
     await page.click("#oLogoBtn");
     await (await fc).setFiles(file);
+    // The picture is the letterhead img's content, drawn at the letterhead's height.
     await until("the logo in the preview", () => page.evaluate(() => {
-      const img = document.getElementById("pvf").contentDocument.querySelector(".lh img");
-      return img && img.naturalWidth === 120;
+      const doc = document.getElementById("pvf").contentDocument;
+      const img = doc.querySelector(".lh img");
+      if (!img) return false;
+      const box = img.getBoundingClientRect();
+      return doc.defaultView.getComputedStyle(img).content.includes("data:image/png;base64,") &&
+        Math.abs(box.width - box.height) < 1 && box.height > 50;
     }));
   } finally {
     await h.done();

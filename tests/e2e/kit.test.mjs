@@ -3,6 +3,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { createRequire } from "node:module";
+import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
@@ -397,5 +398,37 @@ test("a tear-off slip sits under a dashed line with the scissors on it", async (
     })() });
   } finally {
     await context.close();
+  }
+});
+
+test("a logo written once for the whole page prints exactly the pages it printed in every copy", async () => {
+  const job = tripJob(true);
+  job.form.half = true;
+  const w = await print(h, job);
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "zemrilo-logo-"));
+  try {
+    const { context, page } = await newPage();
+    await page.goto(plainKit(h, w.app), { waitUntil: "load" });
+    await page.pdf({ path: path.join(dir, "once.pdf"), preferCSSPageSize: true, printBackground: true });
+    // The same copies with the picture's address in every letterhead, as they were made before.
+    const k = Core.kitParts(job);
+    assert.equal(k.body.indexOf(LOGO), -1);
+    const before = k.body.split('<img alt="">').join('<img src="' + Core.esc(LOGO) + '" alt="">');
+    const css = k.css.slice(0, k.css.lastIndexOf(".lh img{content:"));
+    await page.setContent('<!DOCTYPE html><html lang="he" dir="rtl"><head><meta charset="utf-8"><style>' + css +
+      "</style></head><body>" + before + "</body></html>", { waitUntil: "load" });
+    await page.evaluate((fit) => new Function(fit)(), Core.FIT);
+    await page.pdf({ path: path.join(dir, "every.pdf"), preferCSSPageSize: true, printBackground: true });
+    await context.close();
+    const pictures = (name) => {
+      execFileSync("pdftoppm", ["-png", "-r", "60", path.join(dir, name + ".pdf"), path.join(dir, name)]);
+      return fs.readdirSync(dir).filter((f) => f.startsWith(name + "-")).sort().map((f) => fs.readFileSync(path.join(dir, f)));
+    };
+    const once = pictures("once"), every = pictures("every");
+    assert.equal(once.length, 3);
+    assert.equal(every.length, 3);
+    once.forEach((p, i) => assert.ok(p.equals(every[i]), "page " + (i + 1) + " differs"));
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
   }
 });

@@ -151,7 +151,9 @@ test("texts from the job print as text, never as markup", () => {
   assert.equal(k.body.split('<div class="cr"').length - 1, 1, "one credit opening");
   assert.equal(k.body.indexOf("<img src=x"), -1);
   assert.equal(text(all(r.root, (e) => cls(e) === "ln")[0].children[1]), "<b>יוסי</b>");
-  assert.equal(attr(all(r.root, (e) => e.tag === "img")[0], "src"), settings.logo);
+  // The logo stands only in the stylesheet, as a CSS string that nothing in it can end.
+  assert.equal(k.body.indexOf("base64,"), -1);
+  assert.equal(k.css.slice(Core.kitParts({}).css.length), '.lh img{content:url("data:image/png;base64,\\22 \\3e \\3c b\\3e x")}');
   assert.equal(all(r.root, (e) => e.tag === "b" && text(e) === "x").length, 0);
 });
 
@@ -323,7 +325,7 @@ test("the letterhead appears when there is a name, a logo or a phone", () => {
     assert.equal(text(byClass(lh[0], "dt")[0]), "15.12.2026\nה׳ בטבת תשפ״ז");
   }
   const img = all(one(form, { settings: { logo } }), (e) => e.tag === "img")[0];
-  assert.deepEqual(img.attrs, [["src", logo], ["alt", ""]]);
+  assert.deepEqual(img.attrs, [["alt", ""]]);
   const undated = byClass(one({ title: "t" }, { settings: { org: "o" } }), "dt")[0];
   assert.equal(undated.children.length, 0);
 });
@@ -337,6 +339,17 @@ test("a missing or malformed job gives one blank copy of a form titled טופס"
     assert.equal(shape(r.copies[0][0]), "div.in[h1,div.flds]");
     assert.equal(text(r.copies[0][0]), "טופס");
   }
+});
+
+test("a logo stands once in the stylesheet, however many copies, and not at all without one", () => {
+  const logo = "data:image/png;base64," + "QUJD".repeat(20000);
+  const form = { title: "t", names: Array.from({ length: 500 }, (_, i) => "שם " + i).join("\n") };
+  const k = Core.kitParts(job(form, { personal: true, settings: { org: "o", logo } }));
+  assert.equal(k.body.split('<div class="lh"><img alt="">').length - 1, 500);
+  assert.equal(k.body.indexOf("QUJD"), -1);
+  assert.equal(k.css.split(logo).length - 1, 1);
+  assert.ok(k.css.endsWith('.lh img{content:url("' + logo + '")}'));
+  assert.equal(Core.kitParts(job(form, { personal: true, settings: { org: "o" } })).css, Core.kitParts({}).css);
 });
 
 test("kitParts answers title, css and body, reads only its first argument, and depends only on the job", () => {

@@ -99,18 +99,29 @@
     return !!(s.org || s.logo || s.phone);
   }
 
+  // The logo is the picture of every letterhead's img through one rule of the stylesheet: written
+  // into each copy, 500 copies made a page of hundreds of megabytes, and printed the same.
+  function logoRule(logo) {
+    return logo ? '.lh img{content:url("' + cssText(logo) + '")}' : "";
+  }
+
+  // Text for a CSS string: whatever could end the string, the url() or the style element that
+  // holds it is written as an escape. A data address needs none.
+  function cssText(v) {
+    return v.replace(/[^A-Za-z0-9+\/=:;,._-]/g, function (c) { return "\\" + c.charCodeAt(0).toString(16) + " "; });
+  }
+
   function letterhead(s, f) {
     if (!hasLetterhead(s)) return "";
     var o = '<div class="lh">';
-    if (s.logo) o += '<img src="' + esc(s.logo) + '" alt="">';
+    if (s.logo) o += '<img alt="">';
     var under = [s.sub, s.address, s.phone].filter(function (v) { return !!v; }).join(" · ");
     o += '<div class="o"><b>' + esc(s.org) + "</b><span>" + esc(under) + "</span></div>";
     o += '<div class="dt">' + (f.date ? esc(dShow(f.date)) + "<br>" + esc(heb(f.date)) : "") + "</div>";
     return o + "</div>";
   }
 
-  // lh may carry the letterhead already made: it is the same for every copy of a job, and
-  // with a logo it is hundreds of kilobytes to escape.
+  // lh may carry the letterhead already made: it is the same for every copy of a job.
   function copyHtml(d, f, nm, lh) {
     var s = d.settings, i;
     var o = '<div class="copy"><div class="in">';
@@ -159,5 +170,5 @@
       out.push(sheet + "</div>");
     }
     out.push('<div class="cr">' + esc(CREDIT) + "</div>");
-    return { title: f.title, css: CSS, body: out.join("") };
+    return { title: f.title, css: CSS + logoRule(d.settings.logo), body: out.join("") };
   }
