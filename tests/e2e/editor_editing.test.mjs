@@ -1,6 +1,6 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { openBrowser, withSample, savedData, until } from "./editor_harness.mjs";
+import { openBrowser, openEditor, withSample, savedData, until } from "./editor_harness.mjs";
 
 let browser;
 before(async () => { browser = await openBrowser(); });
@@ -259,3 +259,35 @@ test("the search is a case-sensitive substring of the title", () =>
     assert.deepEqual(await shown("רישום"), ["📝 טופס רישום לחוג משניות"]);
     assert.equal((await shown("")).length, 2);
   }));
+
+test("typing a title draws only that form's entry again, moved to the top; with a search the list follows it", async () => {
+  const forms = ["אלף", "בית", "גימל"].map((t, i) => ({ id: "f" + i, kind: "trip", title: "טופס " + t, updated: 1000 + i, fields: [] }));
+  const h = await openEditor(browser, { data: { forms, cur: "f0", settings: {} } });
+  const { page } = h;
+  try {
+    const entries = () => page.evaluate(() => [...document.querySelectorAll("#eList [data-e]")].map((b) => ({
+      id: b.dataset.e, kept: b.__kept === b.dataset.e, title: b.querySelector("b").textContent, on: b.classList.contains("on") })));
+    await until("the list", async () => (await entries()).length === 3);
+    await page.evaluate(() => document.querySelectorAll("#eList [data-e]").forEach((b) => { b.__kept = b.dataset.e; }));
+    await page.click('[data-f="title"]');
+    await page.keyboard.press("End");
+    await page.keyboard.type("ש");
+    assert.deepEqual(await entries(), [
+      { id: "f0", kept: true, title: "🚌 טופס אלףש", on: true },
+      { id: "f2", kept: true, title: "🚌 טופס גימל", on: false },
+      { id: "f1", kept: true, title: "🚌 טופס בית", on: false },
+    ]);
+    await savedData(h, (d) => d.forms[0].title === "טופס אלףש");
+
+    // A search that the new title leaves or joins: the list is drawn by the search.
+    await page.fill("#eQ", "ב");
+    assert.deepEqual((await entries()).map((e) => e.id), ["f1"]);
+    await page.click('[data-f="title"]');
+    await page.keyboard.press("End");
+    await page.keyboard.type("ב");
+    assert.deepEqual((await entries()).map((e) => e.id), ["f0", "f1"]);
+    assert.deepEqual(h.errors, []);
+  } finally {
+    await h.done();
+  }
+});

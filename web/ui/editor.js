@@ -115,14 +115,27 @@
     order.forEach(function (x) {
       var f = x.f;
       if (q && f.title.indexOf(q) < 0) return;
-      var t = templateOf(f.kind), n = Core.names(f).length;
-      var parts = [f.fields.length + " שדות"];
-      if (n) parts.push(n + " שמות");
-      if (f.date) parts.push(Core.dShow(f.date));
       h += '<button type="button" class="ent' + (f.id === D.cur ? ' on" aria-current="true' : "") + '" data-e="' + esc(f.id) + '">' +
-        "<b>" + esc((t ? t.icon + " " : "") + f.title) + "</b><span>" + esc(parts.join(" · ")) + "</span></button>";
+        entryHtml(f) + "</button>";
     });
     $("eList").innerHTML = h || '<p class="mini">אין טפסים.</p>';
+  }
+
+  function entryHtml(f) {
+    var t = templateOf(f.kind), n = Core.names(f).length;
+    var parts = [f.fields.length + " שדות"];
+    if (n) parts.push(n + " שמות");
+    if (f.date) parts.push(Core.dShow(f.date));
+    return "<b>" + esc((t ? t.icon + " " : "") + f.title) + "</b><span>" + esc(parts.join(" · ")) + "</span>";
+  }
+
+  // Typing changes the current form only, and its save puts it at the top of the list: with
+  // thousands of forms, only its entry is drawn again. A search may hide or show it: then all are.
+  function drawEntry(f) {
+    var list = $("eList"), el = list.querySelector('[data-e="' + CSS.escape(f.id) + '"]');
+    if ($("eQ").value.trim() || !el) { drawList(); return; }
+    el.innerHTML = entryHtml(f);
+    if (list.firstElementChild !== el) list.insertBefore(el, list.firstElementChild);
   }
 
   function attr(name, v) { return " " + name + '="' + esc(v) + '"'; }
@@ -673,8 +686,8 @@
     else return;
     save();
     preview();
-    if (k === "title") drawList();
-    if (k === "names") { nCount(); drawList(); }
+    if (k === "title") drawEntry(f);
+    if (k === "names") { nCount(); drawEntry(f); }
   }
 
   function cardInput(f, el) {
