@@ -6,7 +6,7 @@
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { api, sleep, windows } from "../tests/lib/program.mjs";
+import { REAL_WARM_PDF, api, sleep, standIn, windows } from "../tests/lib/program.mjs";
 import { openBrowser, openEditor, savedData, until } from "../tests/e2e/editor_harness.mjs";
 
 const RUNS = Number(process.argv[2]) || 7;
@@ -42,6 +42,8 @@ async function main() {
   }
   const browser = await openBrowser();
   const h = await openEditor(browser);
+  // The program looks its browser up at each use: from now on the one kept running is the real one too.
+  standIn(h, "chromium", REAL_WARM_PDF);
   try {
     const page = h.page;
     await until("the empty state", () => page.isVisible("#e2"));

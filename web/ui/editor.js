@@ -556,6 +556,8 @@
     rt.disabled = !n;
     if (!(n && rt.checked)) (n ? rp : document.querySelector('input[name="pm"][value="n"]')).checked = true;
     Base.open("prDlg");
+    // A PDF may follow: meanwhile the program readies the browser that prints it.
+    Base.api("/api/pdfwarm", {}).catch(function () {});
   }
 
   function doPrint() {
