@@ -28,7 +28,7 @@ trip.names = Array.from({ length: 500 }, (_, i) => "תלמיד מספר " + (i +
 console.log(`logo: ${logo.length} characters`);
 
 const personal = { data, form: trip, personal: true, copies: 1 };
-const k = time("kitParts, 500 personal copies, 390 KB logo", 7, () => Core.kitParts(personal));
+const k = time("kitParts, 500 personal copies, 390 KB logo", 15, () => Core.kitParts(personal));
 console.log(`  body: ${(k.body.length / 1e6).toFixed(1)} M characters`);
 time("kitParts, 500 blank copies, 390 KB logo", 7, () => Core.kitParts({ data, form: trip, personal: false, copies: 500 }));
 const plain = Core.sample();
@@ -58,10 +58,10 @@ async function browser() {
   const b = await chromium.launch({ executablePath: "/usr/bin/chromium", args: ["--no-sandbox"] });
   try {
     const page = await b.newPage();
-    for (const [label, job] of [["500 personal copies, 390 KB logo", personal], ["500 personal copies, no logo", { data: plain, form: plain.forms[0], personal: true }]]) {
+    const ready = async (job) => {
       await page.setContent("<!DOCTYPE html><html lang=\"he\" dir=\"rtl\"><head><meta charset=\"utf-8\"><style id=\"kitcss\"></style></head><body></body></html>");
       await page.addScriptTag({ content: SOURCE });
-      const ms = await page.evaluate((j) => {
+      return page.evaluate((j) => {
         const a = performance.now();
         const k = Core.kitParts(Core.unpack(j), []);
         document.title = k.title;
@@ -71,8 +71,16 @@ async function browser() {
         void document.body.offsetHeight; // layout done: what the print dialog would wait for
         return performance.now() - a;
       }, job);
-      console.log(`${("copies page ready in Chromium, " + label).padEnd(58)} ${ms.toFixed(0).padStart(8)} ms`);
-    }
+    };
+    const jobs = [["500 personal copies, 390 KB logo", personal], ["500 personal copies, no logo", { data: plain, form: plain.forms[0], personal: true }]];
+    // Each once to warm the engine, then in turn, so that the machine's load falls on both alike.
+    for (const [, job] of jobs) await ready(job);
+    const times = jobs.map(() => []);
+    for (let r = 0; r < 5; r++) for (let i = 0; i < jobs.length; i++) times[i].push(await ready(jobs[i][1]));
+    jobs.forEach(([label], i) => {
+      const t = times[i].sort((x, y) => x - y)[times[i].length >> 1];
+      console.log(`${("copies page ready in Chromium, " + label).padEnd(58)} ${t.toFixed(0).padStart(8)} ms`);
+    });
   } finally {
     await b.close();
   }
