@@ -25,13 +25,13 @@ RunOutcome runWithDeadline(const std::vector<std::string>& argv, std::chrono::mi
 // The full path of a program on the search path, or the empty text.
 std::string findOnPath(const std::string& name);
 
-// A program that talks with this one over two pipes that no other process can reach: it reads
-// what is sent on its descriptor 3 and writes its answers on descriptor 4, as Chromium does with
-// --remote-debugging-pipe. Where such pipes cannot be given, starting fails.
+// A program that talks with this one over a channel of its own that no other process can reach: it
+// reads what is sent on its descriptor 3 and writes its answers on descriptor 4, as Chromium does
+// with --remote-debugging-pipe. Where such a channel cannot be given, starting fails.
 struct PipedProgram {
   std::intptr_t process = -1;  // the system's handle of the process
-  std::intptr_t toProgram = -1;
-  std::intptr_t fromProgram = -1;
+  std::intptr_t toProgram = -1;    // what this program writes to
+  std::intptr_t fromProgram = -1;  // what it reads from; the same channel may serve both
 };
 Result<PipedProgram> startPiped(const std::vector<std::string>& argv);
 // Sends all the bytes.

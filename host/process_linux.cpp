@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -149,38 +150,39 @@ Result<PipedProgram> startPiped(const std::vector<std::string>& argv) {
   std::string path = findOnPath(argv[0]);
   if (path.empty()) return Fault{osFailure("start", argv[0], ENOENT)};
   std::vector<char*> args = cArgs(path, argv);
-  int toChild[2], fromChild[2];
-  if (pipe2(toChild, O_CLOEXEC) != 0) return Fault{osFailure("pipe", argv[0], errno)};
-  if (pipe2(fromChild, O_CLOEXEC) != 0) {
-    int err = errno;
-    close(toChild[0]);
-    close(toChild[1]);
-    return Fault{osFailure("pipe", argv[0], err)};
-  }
+  // A pair of connected sockets with no name: nothing else on the machine can reach either end,
+  // and a write to a program that has gone fails instead of raising SIGPIPE.
+  int ends[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return Fault{osFailure("pipe", argv[0], errno)};
   pid_t pid = fork();
   if (pid < 0) {
     int err = errno;
-    for (int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1]}) close(fd);
+    close(ends[0]);
+    close(ends[1]);
     return Fault{osFailure("fork", argv[0], err)};
   }
   if (pid == 0) {
     setpgid(0, 0);
-    // Moved above every low descriptor first, so that placing them on 3 and 4 overwrites neither.
-    int in = fcntl(toChild[0], F_DUPFD, 10), out = fcntl(fromChild[1], F_DUPFD, 10);
-    if (in < 0 || out < 0 || dup2(in, 3) < 0 || dup2(out, 4) < 0) _exit(127);
+    // Moved above every low descriptor first, so that placing it on 3 and 4 overwrites nothing.
+    int end = fcntl(ends[1], F_DUPFD, 10);
+    if (end < 0 || dup2(end, 3) < 0 || dup2(end, 4) < 0) _exit(127);
     quietStdio();
     close_range(5, ~0U, 0);
     execv(path.c_str(), args.data());
     _exit(127);
   }
   setpgid(pid, pid);
-  close(toChild[0]);
-  close(fromChild[1]);
-  return PipedProgram{pid, toChild[1], fromChild[0]};
+  close(ends[1]);
+  return PipedProgram{pid, ends[0], ends[0]};
 }
 
 Failure sendToPiped(const PipedProgram& program, std::string_view bytes) {
-  if (int err = writeAll(static_cast<int>(program.toProgram), bytes)) return osFailure("write", "pipe", err);
+  while (!bytes.empty()) {
+    ssize_t put = ::send(static_cast<int>(program.toProgram), bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) return osFailure("write", "pipe", errno);
+    bytes.remove_prefix(static_cast<std::size_t>(put));
+  }
   return std::nullopt;
 }
 
@@ -203,8 +205,8 @@ Result<std::size_t> readFromPiped(const PipedProgram& program, char* into, std::
 }
 
 void endPiped(PipedProgram& program) {
+  // One socket serves both ways.
   if (program.toProgram >= 0) close(static_cast<int>(program.toProgram));
-  if (program.fromProgram >= 0) close(static_cast<int>(program.fromProgram));
   if (program.process > 0) {
     pid_t pid = static_cast<pid_t>(program.process);
     kill(-pid, SIGKILL);
