@@ -80,7 +80,9 @@ test("the list carries the letterhead with the date, the form's title and how ma
   const logo = "data:image/png;base64,iVBORw0KGgo=";
   const withLogo = kids(read(track({ title: "t", names: "א" }, { settings: { logo } }).body).page)[0];
   assert.equal(cls(withLogo), "lh");
-  assert.deepEqual(all(withLogo, (e) => e.tag === "img").map((e) => e.attrs), [[["src", logo], ["alt", ""]]]);
+  assert.deepEqual(all(withLogo, (e) => e.tag === "img").map((e) => e.attrs), [[["alt", ""]]]);
+  // The picture itself is the letterhead's, through the stylesheet.
+  assert.ok(track({ title: "t", names: "א" }, { settings: { logo } }).css.endsWith('.lh img{content:url("' + logo + '")}'));
   // Without a letterhead the page starts with the title.
   assert.equal(kids(read(track({ title: "t", names: "א" }).body).page)[0].tag, "h1");
 });

@@ -46,5 +46,5 @@
       o += "<td></td></tr>";
     }
     o += "</tbody></table></div>";
-    return { title: f.title, css: CSS + TRACK_CSS, body: o + '<div class="cr">' + esc(CREDIT) + "</div>" };
+    return { title: f.title, css: CSS + TRACK_CSS + logoRule(d.settings.logo), body: o + '<div class="cr">' + esc(CREDIT) + "</div>" };
   }
