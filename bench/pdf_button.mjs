@@ -6,7 +6,7 @@
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { REAL_WARM_PDF, api, sleep, standIn, windows } from "../tests/lib/program.mjs";
+import { REAL_WARM_PDF, api, sleep, standIn, stop, windows } from "../tests/lib/program.mjs";
 import { openBrowser, openEditor, savedData, until } from "../tests/e2e/editor_harness.mjs";
 
 const RUNS = Number(process.argv[2]) || 7;
@@ -28,7 +28,7 @@ function plainPrint(h, url) {
     "--virtual-time-budget=8000", "--print-to-pdf=" + out, url];
   if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
   const a = Date.now();
-  spawnSync("/usr/bin/chromium", args, { stdio: "ignore", env: h.env });
+  spawnSync("/usr/bin/chromium", args, { stdio: "ignore", env: h.env, timeout: 120000 });
   const ms = Date.now() - a;
   if (!fs.existsSync(out)) throw new Error("the plain print wrote nothing");
   fs.rmSync(out);
@@ -78,6 +78,9 @@ async function main() {
     const b = median(button), p = median(plain);
     console.log(`one-copy PDF from the button: median ${b.toFixed(0)} ms   plain headless print median ${p.toFixed(0)} ms   ratio ${(b / p).toFixed(2)}   (${RUNS} runs)`);
   } finally {
+    // The browser kept running ends with the program, a moment after it: then its profile can go.
+    await stop(h, "SIGTERM");
+    await sleep(1500);
     await h.done();
     await browser.close();
   }
