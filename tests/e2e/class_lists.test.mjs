@@ -64,6 +64,7 @@ test("a class list made in the settings fills a form's names, and the form keeps
     assert.equal(names.split("\n")[0], "כהן דוד", "the spreadsheet's tab reads as one space");
     assert.equal(await page.textContent("#nCount"), "40 שמות");
     assert.equal(await page.inputValue('[data-f="list"]'), "", "the choice goes back to its caption");
+    assert.ok(await page.evaluate(() => document.activeElement.matches('[data-f="list"]')), "the focus stays on the choice");
     await page.locator(".nlist").scrollIntoViewIfNeeded();
     await shot(page, "lists-form");
     await savedData(h, (x) => x.forms[0].names.split("\n").length === 40);
@@ -85,6 +86,7 @@ test("a class list made in the settings fills a form's names, and the form keeps
     await page.selectOption('[data-f="list"]', { label: "כיתה ג׳1 (1)" });
     await page.click("#askYes");
     assert.equal(await page.inputValue('[data-f="names"]'), "אחר");
+    assert.ok(await page.evaluate(() => document.activeElement.matches('[data-f="list"]')), "after the question too");
 
     // "⚙️ עריכת הרשימות" opens the settings at the lists.
     await page.selectOption('[data-f="list"]', { label: "⚙️ עריכת הרשימות" });

@@ -79,7 +79,11 @@ test("first run, sample, a new form from a template, renaming, fields and names,
     await press(page, "Enter");
     await until("the new form's title focused", () => at(page, '[data-f="title"]'));
     assert.ok(await inView(page));
-    await press(page, "Control+A");
+    // The template's name is selected, so typing gives the form its own title.
+    assert.ok(await page.evaluate(() => {
+      const t = document.activeElement;
+      return t.value.length > 0 && t.selectionStart === 0 && t.selectionEnd === t.value.length;
+    }), "the new form's title is selected");
     await page.keyboard.type("טיול שנתי לכיתה ה");
     let d = await savedData(h, (x) => x.forms.length === 3 && x.forms[2].title === "טיול שנתי לכיתה ה");
     assert.equal(d.forms[2].kind, key);

@@ -208,6 +208,7 @@
       f.names = list.join("\n");
       save();
       drawEditor();
+      refocus('[data-f="list"]');
       preview();
       drawList();
     };
@@ -273,9 +274,12 @@
   function cardSel(fd, inner) { return '.fc[data-id="' + CSS.escape(fd.id) + '"] ' + inner; }
 
   // A rebuilt page has lost the element that had the focus; these give it a place to be.
-  function focusTitle() {
+  function focusTitle(whole) {
     var t = $("editor").querySelector('[data-f="title"]');
-    if (t) t.focus();
+    if (!t) return;
+    t.focus();
+    // A new form's title is the template's name: what is typed next replaces it.
+    if (whole) t.select();
   }
   function focusEntry() {
     var e = $("eList").querySelector(".on") || $("e1") || $("eNew");
@@ -358,7 +362,7 @@
     save();
     Base.close("tDlg");
     drawAll();
-    focusTitle();
+    focusTitle(true);
   }
 
   function loadSample() {
