@@ -7,7 +7,7 @@ import { promisify } from "node:util";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { BIN, makeHome, removeHome, start, stop, calls, openBrowser } from "../lib/program.mjs";
+import { BIN, makeHome, removeHome, start, stop, calls, openBrowser, until } from "../lib/program.mjs";
 
 const run = promisify(execFile);
 const SHOTS = process.env.ZEMRILO_SHOTS || path.join(os.tmpdir(), "zemrilo-docx-shots");
@@ -99,7 +99,7 @@ function expected(doc) {
 // punctuation, quotes) at such a change, so texts are compared by their letters, digits and marks.
 const flat = (s) => s.replace(/[^\p{L}\p{N}_\u2610\u2702]+/gu, "");
 
-test("every export answers with a new .docx in the output folder and opens it", () => {
+test("every export answers with a new .docx in the output folder and opens it", async () => {
   assert.equal(exports.length, 11);
   const paths = [];
   for (const e of exports) {
@@ -112,7 +112,11 @@ test("every export answers with a new .docx in the output folder and opens it", 
   assert.equal(new Set(paths).size, paths.length, "every export has its own file");
   assert.ok(paths.includes(path.join(h.out, "טופס רישום.docx")));
   assert.ok(paths.includes(path.join(h.out, "אישור הורים ליציאה לטיול (2).docx")), "the sample's trip is numbered");
-  const opened = calls(h, "xdg-open").map((c) => c.args[0]);
+  // The file is opened by a program started without waiting for it, so its call may come after the answer.
+  const opened = await until("every file opened", () => {
+    const args = calls(h, "xdg-open").map((c) => c.args[0]);
+    return paths.every((p) => args.includes(p)) ? args : null;
+  }).catch(() => calls(h, "xdg-open").map((c) => c.args[0]));
   for (const p of paths) assert.ok(opened.includes(p), "opened " + p);
 });
 
