@@ -104,43 +104,46 @@ test("move buttons are disabled at the ends and a move trades places with the ne
 test("adding a field focuses its label; option and column add buttons vanish at 10 and 6", () =>
   withSample(browser, async (h, page) => {
     await page.click('[data-add="check"]');
-    const last = () => card(page, -1);
-    assert.equal(await page.evaluate(() => document.activeElement.matches(".fc:last-child .lb")), true);
+    // Each new field goes after the one being edited: here the one added before it.
+    const last = () => page.locator("#editor .fc").filter({ has: page.locator(":focus") });
+    assert.equal(await page.evaluate(() => document.activeElement.matches(".fc .lb")), true);
     for (let i = 2; i < 10; i++) await last().locator("[data-oadd]").click();
     assert.equal(await last().locator("[data-o]").count(), 10);
     assert.equal(await last().locator("[data-oadd]").count(), 0);
     await last().locator('[data-o="9"]').fill("אחר");
-    let d = await savedData(h, (x) => curForm(x).fields.at(-1).options[9] === "אחר");
-    assert.equal(curForm(d).fields.at(-1).options.length, 10);
+    const ofType = (x, t) => curForm(x).fields.find((f) => f.type === t);
+    let d = await savedData(h, (x) => ofType(x, "check")?.options[9] === "אחר");
+    assert.equal(ofType(d, "check").options.length, 10);
 
     await page.click('[data-add="table"]');
     for (let i = 2; i < 6; i++) await last().locator("[data-cadd]").click();
     assert.equal(await last().locator("[data-c]").count(), 6);
     assert.equal(await last().locator("[data-cadd]").count(), 0);
     await last().locator('[data-c="5"]').fill("הערות");
-    d = await savedData(h, (x) => curForm(x).fields.at(-1).cols[5] === "הערות");
+    d = await savedData(h, (x) => ofType(x, "table")?.cols[5] === "הערות");
 
     await page.click('[data-add="text"]');
-    assert.equal(await page.evaluate(() => document.activeElement.matches(".fc:last-child textarea")), true);
+    assert.equal(await page.evaluate(() => document.activeElement.matches(".fc textarea")), true);
     await page.click('[data-add="sign"]');
     assert.equal(await last().locator(".lb").inputValue(), "חתימה");
     assert.equal(await last().locator(".lb").getAttribute("placeholder"), "חתימת ההורה");
     d = await savedData(h, (x) => curForm(x).fields.length === 11);
-    assert.deepEqual(curForm(d).fields.slice(-4).map((f) => f.type), ["check", "table", "text", "sign"]);
+    assert.deepEqual(curForm(d).fields.slice(-5).map((f) => f.type), ["check", "table", "text", "sign", "sign"]);
   }));
 
 test("lines and rows store clamped whole numbers while the inputs keep what was typed", () =>
   withSample(browser, async (h, page) => {
     await page.click('[data-add="table"]');
+    // The new table goes before the closing signature.
     const line = card(page, 0).locator('[data-k="lines"]');
-    const rows = card(page, -1).locator('[data-k="rows"]');
+    const rows = card(page, -2).locator('[data-k="rows"]');
     const cases = [
       { el: line, typed: "15", key: "lines", idx: 0, want: 10 },
       { el: line, typed: "", key: "lines", idx: 0, want: 1 },
       { el: line, typed: "2.5", key: "lines", idx: 0, want: 3 },
-      { el: rows, typed: "", key: "rows", idx: -1, want: 1 },
-      { el: rows, typed: "45", key: "rows", idx: -1, want: 30 },
-      { el: rows, typed: "7", key: "rows", idx: -1, want: 7 },
+      { el: rows, typed: "", key: "rows", idx: -2, want: 1 },
+      { el: rows, typed: "45", key: "rows", idx: -2, want: 30 },
+      { el: rows, typed: "7", key: "rows", idx: -2, want: 7 },
     ];
     for (const c of cases) {
       await c.el.fill(c.typed);
@@ -291,3 +294,55 @@ test("typing a title draws only that form's entry again, moved to the top; with 
     await h.done();
   }
 });
+
+test("duplicating a field moves the focus to the new card's label, where it is on the page", () =>
+  withSample(browser, async (h, page) => {
+    await page.setViewportSize({ width: 1400, height: 600 });
+    const src = card(page, 5);
+    await src.scrollIntoViewIfNeeded();
+    const ids = curForm(await savedData(h, () => true)).fields.map((f) => f.id);
+    await src.locator("[data-dup]").click();
+    const d = await savedData(h, (x) => curForm(x).fields.length === ids.length + 1);
+    const copy = curForm(d).fields[6];
+    assert.equal(await page.evaluate(() => document.activeElement.closest(".fc")?.getAttribute("data-id")), copy.id);
+    assert.equal(await page.evaluate(() => document.activeElement.getAttribute("data-k")), "label");
+    const box = await card(page, 6).boundingBox();
+    assert.ok(box.y >= 0 && box.y + box.height <= 600, "the new card is in view: " + JSON.stringify(box));
+  }));
+
+test("the form list counts the fields as they are added, duplicated and deleted", () =>
+  withSample(browser, async (h, page) => {
+    const count = async () => Number(/^(\d+) שדות/.exec(await page.textContent("#eList .on span"))[1]);
+    const n = await count();
+    await page.click('[data-add="line"]');
+    assert.equal(await count(), n + 1);
+    await card(page, 0).locator("[data-dup]").click();
+    assert.equal(await count(), n + 2);
+    await card(page, 0).locator("[data-del]").click();
+    assert.equal(await count(), n + 1);
+    await page.locator("#editor .fc").first().locator('[data-k="type"]').selectOption("date");
+    assert.equal(await count(), n + 1);
+  }));
+
+test("a new field goes after the field being edited, else before the closing signature, and comes into view", () =>
+  withSample(browser, async (h, page) => {
+    await page.setViewportSize({ width: 1400, height: 600 });
+    const types = async () => curForm(await savedData(h, () => true)).fields.map((f) => f.type + ":" + f.label);
+    const before = await types();
+    assert.equal(before.at(-1), "sign:חתימת ההורה");
+    await page.click('[data-f="title"]');
+    await page.click('[data-add="line"]');
+    let d = await savedData(h, (x) => curForm(x).fields.length === before.length + 1);
+    assert.deepEqual(curForm(d).fields.map((f) => f.type + ":" + f.label), [...before.slice(0, -1), "line:", before.at(-1)]);
+    const added = curForm(d).fields.at(-2).id;
+    assert.equal(await page.evaluate(() => document.activeElement.closest(".fc")?.getAttribute("data-id")), added);
+    const box = await page.locator(`#editor .fc[data-id="${added}"]`).boundingBox();
+    assert.ok(box.y >= 0 && box.y + box.height <= 600, "the new card is in view: " + JSON.stringify(box));
+
+    // After the field whose card has the focus.
+    await card(page, 1).locator(".lb").click();
+    await page.click('[data-add="date"]');
+    d = await savedData(h, (x) => curForm(x).fields.length === before.length + 2);
+    assert.equal(curForm(d).fields[2].type, "date");
+    assert.equal(curForm(d).fields[1].label, before[1].split(":")[1]);
+  }));

@@ -186,7 +186,7 @@ test("print, PDF, Word, settings and saving at once, by keyboard", async () => {
     await page.focus('[data-f="title"]');
     await page.keyboard.press("End");
     await page.keyboard.type(" מיוחד");
-    const sent = page.waitForRequest((r) => r.url().endsWith("/api/data") && r.postData().includes("מיוחד"), { timeout: 3000 });
+    const sent = page.waitForRequest((r) => new URL(r.url()).pathname === "/api/data" && r.postData().includes("מיוחד"), { timeout: 3000 });
     await press(page, "Control+S");
     await sent;
     assert.ok((await toastText(page)).text.length > 0, "the save is reported");

@@ -101,7 +101,7 @@ test("a real PDF export shows its busy text, ends with its toast and leaves one 
     await page.click("#prPdf");
     const t = await toast(page, 120000);
     assert.deepEqual(await busySeen(page), ["מכינים PDF..."]);
-    assert.equal(t.text, 'קובץ ה-PDF נשמר בתיקייה "מסמכים\\Zemrilo".');
+    assert.equal(t.text, 'קובץ ה-PDF נשמר בתיקייה "\u2068' + h.out + '\u2069".');
     assert.equal(t.bad, false);
     assert.equal(await shown(page, "busy"), false);
     const file = path.join(h.out, "אישור הורים ליציאה לטיול.pdf");
@@ -128,7 +128,7 @@ test("a Word export ends with its toast and writes a file that LibreOffice opens
     await page.click("#wGo");
     const t = await toast(page, 30000);
     assert.deepEqual(await busySeen(page), ["מכינים קובץ Word..."]);
-    assert.equal(t.text, 'קובץ ה-Word נשמר בתיקייה "מסמכים\\Zemrilo" ונפתח.');
+    assert.equal(t.text, 'קובץ ה-Word נשמר בתיקייה "\u2068' + h.out + '\u2069" ונפתח.');
     assert.equal(await shown(page, "busy"), false);
     const file = path.join(h.out, "אישור הורים ליציאה לטיול.docx");
     assert.ok(fs.existsSync(file));
@@ -150,7 +150,7 @@ test("a backup file is saved, read back through the file chooser and restored bo
     assert.equal(await shown(page, "bkList"), false);
     await page.click("#bkSave");
     const t = await toast(page);
-    assert.equal(t.text, 'קובץ הגיבוי נשמר בתיקייה "מסמכים\\Zemrilo".');
+    assert.equal(t.text, 'קובץ הגיבוי נשמר בתיקייה "\u2068' + h.out + '\u2069".');
     const file = path.join(h.out, "גיבוי טפסים.velto");
     const saved = JSON.parse(fs.readFileSync(file, "utf8"));
     assert.equal(saved.forms.length, 2);
@@ -176,7 +176,7 @@ test("a backup file is saved, read back through the file chooser and restored bo
     };
     await choose();
     assert.equal(await page.textContent("#askTitle"), "מה לעשות עם הגיבוי?");
-    assert.equal(await page.textContent("#askText"), "בקובץ יש 2 טפסים. אפשר להוסיף את אלה שחסרים (1), או להחליף הכל.");
+    assert.equal(await page.textContent("#askText"), "בקובץ יש 2 טפסים. אפשר להוסיף את אלה שחסרים (1), או להחליף הכל: הטפסים שיש עכשיו יימחקו, ועותק שלהם יישמר בגיבויים האוטומטיים.");
     assert.equal(await page.textContent("#askYes"), "➕ להוסיף את מה שחסר");
     assert.equal(await page.textContent("#askAlt"), "🔁 להחליף הכל");
     await page.click("#askYes");
@@ -188,7 +188,7 @@ test("a backup file is saved, read back through the file chooser and restored bo
 
     // The same file again adds nothing.
     await choose();
-    assert.equal(await page.textContent("#askText"), "בקובץ יש 2 טפסים. אפשר להוסיף את אלה שחסרים (0), או להחליף הכל.");
+    assert.equal(await page.textContent("#askText"), "בקובץ יש 2 טפסים. אפשר להוסיף את אלה שחסרים (0), או להחליף הכל: הטפסים שיש עכשיו יימחקו, ועותק שלהם יישמר בגיבויים האוטומטיים.");
     await page.click("#askYes");
     await page.waitForTimeout(300);
     assert.equal((await page.$$("#eList [data-e]")).length, 2);
@@ -208,31 +208,19 @@ test("a backup file is saved, read back through the file chooser and restored bo
     assert.equal(await shown(page, "bkDlg"), false);
   }));
 
-test("a file that is not JSON is refused; a bare list replaces everything with an empty document", () =>
+test("a file that is not JSON is refused with the message for it", () =>
   withSample(browser, async (h, page) => {
     const bad = path.join(h.root, "notes.velto");
     fs.writeFileSync(bad, "שלום, זה לא גיבוי");
     await page.click("#bkBtn");
-    let fc = page.waitForEvent("filechooser");
+    const fc = page.waitForEvent("filechooser");
     await page.click("#bkOpen");
     await (await fc).setFiles(bad);
     const t = await toast(page);
     assert.deepEqual(t, { text: "הקובץ לא נראה כמו קובץ גיבוי.", bad: true });
     assert.equal(await shown(page, "askDlg"), false);
     assert.equal(await shown(page, "bkDlg"), true);
-
-    const list = path.join(h.root, "list.json");
-    fs.writeFileSync(list, "[1, 2, 3]");
-    fc = page.waitForEvent("filechooser");
-    await page.click("#bkOpen");
-    await (await fc).setFiles(list);
-    await until("the restore question", () => shown(page, "askDlg"));
-    assert.equal(await page.textContent("#askText"), "בקובץ יש 0 טפסים. אפשר להוסיף את אלה שחסרים (0), או להחליף הכל.");
-    await page.click("#askAlt");
-    const d = await savedData(h, (x) => x.forms.length === 0, 1500);
-    assert.equal(d.cur, "");
-    assert.deepEqual(d.settings, { org: "", sub: "", phone: "", address: "", logo: "", signer: "" });
-    assert.equal(await page.textContent("#eList"), "אין טפסים.");
+    assert.equal((await savedData(h, () => true)).forms.length, 2);
   }));
 
 test("the automatic backups list shows the newest 12 days and restores the chosen one", async () => {
@@ -255,7 +243,7 @@ test("the automatic backups list shows the newest 12 days and restores the chose
 
     await page.click('#bkList [data-day="2025-01-10"]');
     await until("the restore question", () => shown(page, "askDlg"));
-    assert.equal(await page.textContent("#askText"), "בגיבוי מ-10.1.2025 יש 1 טפסים. אפשר להוסיף את אלה שחסרים (1), או להחליף הכל.");
+    assert.equal(await page.textContent("#askText"), "בגיבוי מ-10.1.2025 יש 1 טפסים. אפשר להוסיף את אלה שחסרים (1), או להחליף הכל: הטפסים שיש עכשיו יימחקו, ועותק שלהם יישמר בגיבויים האוטומטיים.");
     await page.click("#askYes");
     const d = await savedData(h, (x) => x.forms.length === 1, 1500);
     assert.equal(d.forms[0].title, "גיבוי 10");
@@ -268,6 +256,7 @@ test("the automatic backups list shows the newest 12 days and restores the chose
     await page.click("#bkAuto");
     await until("the list", () => page.isVisible('#bkList [data-day="2025-01-09"]'));
     fs.rmSync(path.join(h.app, "backups", "data-2025-01-09.json"));
+    if (await toastText(page)) await page.click("#toastX");
     await page.click('#bkList [data-day="2025-01-09"]');
     const t = await toast(page);
     assert.deepEqual(t, { text: "לא נמצא", bad: true });

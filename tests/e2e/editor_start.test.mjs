@@ -123,7 +123,8 @@ test("the served page carries the marks a second copy looks for, and no placehol
     assert.equal(/<html[^>]* data-version="([0-9.]+)"/.exec(html)[1], "1.0.0");
     assert.ok(html.includes("<title>Zemrilo | Quorvell</title>"));
     assert.deepEqual(html.match(/__[A-Z]+__/g), null);
-    assert.equal(html.split('\\\\Zemrilo"').length - 1, 3, "the three toasts name the output folder");
+    // The toasts name the output folder by the path the program answers; on Windows by its usual name.
+    assert.equal(html.split('"מסמכים\\\\Zemrilo"').length - 1, 1, "the Windows name of the output folder");
     // One script element: Core, then Base, then the page script.
     const scripts = html.match(/<script>[\s\S]*?<\/script>/g);
     assert.equal(scripts.length, 1);

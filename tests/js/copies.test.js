@@ -124,6 +124,14 @@ test("names keeps the trimmed non-empty lines, at most 500", () => {
   assert.deepEqual(Core.names("אבי\nבני"), []);
 });
 
+test("the whole list is counted past the 500 that are printed", () => {
+  const names = Array.from({ length: 600 }, (_, i) => "n" + i).join("\n") + "\n\n";
+  assert.equal(Core.NAMES_MAX, 500);
+  assert.equal(Core.names({ names }).length, 500);
+  assert.equal(Core.names({ names }, Infinity).length, 600);
+  assert.deepEqual(Core.names({ names }, 2), ["n0", "n1"]);
+});
+
 test("texts from the job print as text, never as markup", () => {
   const evil = '<div class="pg sheet"><div class="cr">x</div></div><img src=x onerror="alert(1)">&amp;\'';
   const form = {
@@ -313,8 +321,14 @@ test("the letterhead appears when there is a name, a logo or a phone", () => {
     const box = one(form, { settings });
     const lh = byClass(box, "lh");
     if (want === null) {
+      // Without a letterhead the date still heads the copy, alone.
       assert.equal(lh.length, 0, JSON.stringify(settings));
-      assert.equal(text(box).includes("15.12.2026"), false, "no date without a letterhead");
+      const bare = byClass(box, "lh bare");
+      assert.equal(bare.length, 1, JSON.stringify(settings));
+      assert.equal(kids(box)[0], bare[0], "the date comes first");
+      assert.equal(shape(bare[0]), "div.lh.bare[div.o,div.dt[br]]");
+      assert.equal(text(byClass(bare[0], "dt")[0]), "15.12.2026\nה׳ בטבת תשפ״ז");
+      assert.equal(byClass(one({ title: "t" }, { settings }), "lh bare").length, 0, "no date, no letterhead");
       continue;
     }
     assert.equal(kids(box)[0], lh[0], "the letterhead comes first");
@@ -383,19 +397,23 @@ test("the print stylesheet holds its rules in order", () => {
   const list = rules(css);
   assert.deepEqual(list.map((r) => r[0]), [
     "@page", "*", "html,body", ".pg+.pg", ".sheet", ".half .copy", ".half .copy+.copy", ".lh", ".lh img", ".lh .o",
-    ".lh .o b", ".lh .o span", ".lh .dt", "h1", ".half h1", ".intro", ".half .intro", ".flds", ".half .flds", ".f",
+    ".lh .o b", ".lh .o span", ".lh .dt", ".lh.bare", "h1", ".half h1", ".intro", ".half .intro", ".in", ".flds", ".half .flds", ".f",
     ".f.h", ".ln", ".ln b", ".ln span", ".ln2", ".hd2", ".ck", ".ck i", "table", "th", "td", ".sg", ".sg div",
     ".sg span", ".tear", ".tear:before", ".tear h2", ".cr", "@media print"
   ]);
   const decl = Object.fromEntries(list);
-  assert.ok(decl["@page"].startsWith("size:A4 portrait;margin:12mm 14mm 14mm;@bottom-center{content:'" + CREDIT + "';"));
+  // No room above and below the page area, where the browser would print its own date and address.
+  assert.equal(decl["@page"], "size:A4 portrait;margin:0 14mm");
+  assert.equal(decl[".in"], "overflow-wrap:anywhere");
+  assert.equal(decl[".flds"], "display:grid;grid-template-columns:minmax(0,1fr) minmax(0,1fr);gap:3.2mm 8mm");
+  assert.equal(decl[".ln b"], "font-weight:600", "a long caption may wrap");
   assert.equal(decl[".half .copy"], "height:128mm;overflow:hidden");
   assert.equal(decl[".half .copy+.copy"], "border-top:1.5px dashed #8a93ab;padding-top:6mm;margin-top:5mm");
   assert.equal(decl[".pg+.pg"], "break-before:page");
   assert.equal(decl[".intro"], "margin:0 0 4mm;white-space:pre-line");
   assert.equal(decl[".tear:before"], "content:'✂';position:absolute;top:-4.2mm;right:6mm;background:#fff;padding:0 1.5mm;font-size:12pt;color:#5a6788");
   assert.equal(decl[".cr"], "position:fixed;bottom:-9mm;left:0;right:0;text-align:center;color:#8a93ab;font-size:8pt");
-  assert.equal(decl["@media print"], ".cr{display:none}");
+  assert.equal(decl["@media print"], ".pg{padding:12mm 0 14mm;-webkit-box-decoration-break:clone;box-decoration-break:clone}.cr{bottom:5mm;line-height:1.5}");
   for (const [sel, d] of list) {
     assert.ok(d.length > 0 && !d.endsWith(";") && !/\s[;:{]|[;:{]\s/.test(d.replace(/'[^']*'/g, "")), sel + " is compact: " + d);
   }
@@ -419,38 +437,52 @@ test("unpack gives back the very value it was given", () => {
   assert.ok(Number.isNaN(Core.unpack(NaN)));
 });
 
-// FIT runs against stand-ins for the page: copies with a client height and paddings, each holding
-// one box with a scroll height.
-function fit(copies) {
-  const boxes = copies.map((c) => ({ scrollHeight: c.content, style: { zoom: c.zoom || "" } }));
-  const els = copies.map((c, i) => ({ clientHeight: c.client, firstElementChild: boxes[i], pad: c.pad || [0, 0] }));
+// FIT runs against stand-ins for the page: half-page sheets holding copies with a client height and
+// paddings, each copy holding one box with a scroll height.
+function fit(sheets) {
+  const all = sheets.map((copies) => copies.map((c) => ({
+    clientHeight: c.client, pad: c.pad || [0, 0],
+    firstElementChild: c.content === undefined ? null : { scrollHeight: c.content, style: { zoom: c.zoom || "" } }
+  })));
   const document = {
     querySelectorAll(sel) {
-      assert.equal(sel, ".half .copy");
-      return els;
+      assert.equal(sel, ".half");
+      return all.map((copies) => ({
+        querySelectorAll(inner) {
+          assert.equal(inner, ".copy");
+          return copies;
+        }
+      }));
     }
   };
   const getComputedStyle = (el) => ({ paddingTop: el.pad[0] + "px", paddingBottom: el.pad[1] + "px" });
   new Function("document", "getComputedStyle", Core.FIT)(document, getComputedStyle);
-  return boxes.map((b) => b.style.zoom);
+  return all.map((copies) => copies.map((c) => (c.firstElementChild ? c.firstElementChild.style.zoom : null)));
 }
 
 test("FIT shrinks a half-page copy that is too tall and leaves one that fits at zoom 1", () => {
+  const one = (c) => fit([[c]])[0][0];
+  assert.equal(one({ client: 484, content: 300 }), "1");
+  assert.equal(one({ client: 484, content: 964 }), "0.500");
+  assert.equal(one({ client: 484, content: 482 }), "1");
+  assert.equal(one({ client: 484, content: 483 }), (482 / 483).toFixed(3));
+  assert.equal(one({ client: 484, content: 900, pad: [22.68, 0] }), ((484 - 22.68 - 2) / 900).toFixed(3));
+  assert.equal(one({ client: 484, content: 300, zoom: "0.5" }), "1", "a scale from before is undone");
+});
+
+test("FIT gives both copies of a sheet the smaller of their scales, each sheet its own", () => {
   const got = fit([
-    { client: 484, content: 300 },
-    { client: 484, content: 964 },
-    { client: 484, content: 482 },
-    { client: 484, content: 483 },
-    { client: 484, content: 900, pad: [22.68, 0] },
-    { client: 484, content: 300, zoom: "0.5" }
+    [{ client: 484, content: 600 }, { client: 484, content: 700 }],
+    [{ client: 484, content: 300 }, { client: 484, content: 964 }],
+    [{ client: 484, content: 300 }, { client: 484, content: 400 }],
+    [{ client: 484, content: 800 }]
   ]);
-  assert.deepEqual(got, ["1", "0.500", "1", (482 / 483).toFixed(3), ((484 - 22.68 - 2) / 900).toFixed(3), "1"]);
+  const k = (c) => (482 / c).toFixed(3);
+  assert.deepEqual(got, [[k(700), k(700)], ["0.500", "0.500"], ["1", "1"], [k(800)]]);
 });
 
 test("FIT is a self-contained function body that leaves a page without half copies alone", () => {
   assert.equal(typeof Core.FIT, "string");
   assert.deepEqual(fit([]), []);
-  const noBox = { clientHeight: 100, firstElementChild: null };
-  const document = { querySelectorAll: () => [noBox] };
-  new Function("document", "getComputedStyle", Core.FIT)(document, () => ({ paddingTop: "0px", paddingBottom: "0px" }));
+  assert.deepEqual(fit([[{ client: 100 }, { client: 100, content: 300 }]]), [[null, (98 / 300).toFixed(3)]]);
 });

@@ -105,7 +105,8 @@ test("FIT shrinks a too-tall half-page copy to fit its half and leaves a short o
     assert.ok(Number(c.zoom) < 1 && Number(c.zoom) > 0.3, "zoom " + c.zoom);
     assert.ok(c.height <= c.room, `scaled height ${c.height} within ${c.room}`);
   }
-  assert.ok(Number(t2.zoom) < Number(t1.zoom), "the second copy has less room under its cut line");
+  // The second copy has less room under its cut line; both take its scale, so their text is of one size.
+  assert.equal(t1.zoom, t2.zoom);
   const [s1] = await draw({ data: d, form: short, copies: 1 });
   assert.equal(s1.zoom, "1");
   const full = await draw({ data: d, form: Core.TEMPLATES.reg.make(), copies: 1 });

@@ -8,7 +8,7 @@ const { Core, SOURCE } = require("../lib/joined.js");
 
 const MEMBERS = [
   "esc", "clean", "num", "uid", "byId", "FT", "field", "form", "blank", "normalize", "classList", "LISTS_MAX", "TEMPLATES", "sample",
-  "today", "dShow", "heb", "names", "kitParts", "FIT", "CREDIT", "unpack", "docx"
+  "today", "dShow", "heb", "names", "NAMES_MAX", "kitParts", "FIT", "CREDIT", "unpack", "docx"
 ];
 
 test("Core has exactly its members and keeps its helpers private", () => {

@@ -1,11 +1,10 @@
   var CREDIT = "הופק בתוכנה החינמית \"Zemrilo\" של Quorvell · quorvell.example";
 
   var CSS = [
-    // Chromium paints a fixed element only inside the page area: the credit pushed 9 mm below it
-    // lands at the top of the next sheet (and adds a sheet after a single copy). On paper it is
-    // therefore a page-margin box at the same place, and the element is for the screen only.
-    "@page{size:A4 portrait;margin:12mm 14mm 14mm;@bottom-center{content:'" + CREDIT.replace(/[\\']/g, "\\$&") +
-      "';direction:rtl;vertical-align:top;padding-top:4.8mm;font-family:'Segoe UI',Arial,sans-serif;font-size:8pt;line-height:1.5;color:#8a93ab}}",
+    // The browser prints its own date, address and title in the top and bottom margins of a page
+    // when they have room. So the page has none there: every sheet, and every further page of a
+    // long copy, carries those margins itself (print rules at the end).
+    "@page{size:A4 portrait;margin:0 14mm}",
     "*{box-sizing:border-box}",
     "html,body{margin:0;background:#fff;color:#141c35;font-family:'Segoe UI',Arial,sans-serif;font-size:11.5pt;line-height:1.5;-webkit-print-color-adjust:exact;print-color-adjust:exact}",
     ".pg+.pg{break-before:page}",
@@ -18,17 +17,21 @@
     ".lh .o b{display:block;font-size:14pt;color:#0b1d49}",
     ".lh .o span{color:#5a6788;font-size:9.5pt}",
     ".lh .dt{color:#5a6788;font-size:9.5pt;text-align:left}",
+    ".lh.bare{border-bottom:0;padding-bottom:0;margin-bottom:2mm}",
     "h1{margin:0 0 3mm;font-size:17pt;color:#0b1d49;text-align:center}",
     ".half h1{font-size:14pt;margin-bottom:2mm}",
     ".intro{margin:0 0 4mm;white-space:pre-line}",
     ".half .intro{margin-bottom:2.5mm;font-size:10.5pt}",
-    ".flds{display:grid;grid-template-columns:1fr 1fr;gap:3.2mm 8mm}",
+    // A word longer than its line breaks where it must, so no caption, option or heading leaves the page.
+    ".in{overflow-wrap:anywhere}",
+    ".flds{display:grid;grid-template-columns:minmax(0,1fr) minmax(0,1fr);gap:3.2mm 8mm}",
     ".half .flds{gap:2mm 7mm}",
     ".f{grid-column:1/-1}",
     ".f.h{grid-column:auto}",
-    ".ln{display:flex;gap:2mm;align-items:flex-end}",
-    ".ln b{white-space:nowrap;font-weight:600}",
-    ".ln span{flex:1;border-bottom:1.2px solid #5a6788;min-height:6.5mm;padding:0 1mm;font-family:inherit;color:#0b1d49}",
+    // A caption too long for its line wraps, and the writing line follows on a line of its own.
+    ".ln{display:flex;flex-wrap:wrap;gap:2mm;align-items:flex-end}",
+    ".ln b{font-weight:600}",
+    ".ln span{flex:1;min-width:30mm;border-bottom:1.2px solid #5a6788;min-height:6.5mm;padding:0 1mm;font-family:inherit;color:#0b1d49}",
     ".ln2{border-bottom:1.2px solid #5a6788;height:8mm}",
     ".hd2{font-size:12.5pt;font-weight:800;color:#0b1d49;border-bottom:1px solid #c9d0e0;padding-bottom:1mm;margin-top:1mm}",
     ".ck{display:flex;flex-wrap:wrap;gap:2mm 7mm;align-items:center}",
@@ -37,28 +40,33 @@
     "th{background:#eef1f8;border:1px solid #b9c1d6;padding:1mm 2mm;font-weight:600;text-align:right;font-size:10pt}",
     "td{border:1px solid #b9c1d6;height:8mm}",
     ".sg{display:flex;justify-content:space-between;gap:10mm;margin-top:2mm}",
-    ".sg div{flex:1;display:flex;gap:2mm;align-items:flex-end}",
-    ".sg span{flex:1;border-bottom:1.2px solid #5a6788;height:8mm}",
+    ".sg div{flex:1;display:flex;flex-wrap:wrap;gap:2mm;align-items:flex-end}",
+    ".sg span{flex:1;min-width:20mm;border-bottom:1.2px solid #5a6788;height:8mm}",
     ".tear{margin-top:6mm;border-top:2px dashed #5a6788;padding-top:4mm;position:relative}",
     ".tear:before{content:'\u2702';position:absolute;top:-4.2mm;right:6mm;background:#fff;padding:0 1.5mm;font-size:12pt;color:#5a6788}",
     ".tear h2{margin:0 0 2mm;font-size:12pt;color:#0b1d49}",
     ".cr{position:fixed;bottom:-9mm;left:0;right:0;text-align:center;color:#8a93ab;font-size:8pt}",
-    "@media print{.cr{display:none}}"
+    "@media print{.pg{padding:12mm 0 14mm;-webkit-box-decoration-break:clone;box-decoration-break:clone}" +
+      ".cr{bottom:5mm;line-height:1.5}}"
   ].join("");
 
-  // Runs in the page that holds the copies, never at load time here.
-  var FIT = "var cs=document.querySelectorAll('.half .copy');" +
-    "for(var i=0;i<cs.length;i++){" +
-    "var c=cs[i],b=c.firstElementChild;if(!b)continue;" +
-    "b.style.zoom='1';" +
-    "var st=getComputedStyle(c);" +
-    "var av=c.clientHeight-parseFloat(st.paddingTop)-parseFloat(st.paddingBottom)-2;" +
-    "var s=Math.min(1,av/b.scrollHeight);" +
-    "if(s<1&&s>0)b.style.zoom=s.toFixed(3);" +
+  // Runs in the page that holds the copies, never at load time here. Both copies of a sheet take the
+  // smaller of their scales, so the text of the two halves is of one size.
+  var FIT = "var ss=document.querySelectorAll('.half');" +
+    "for(var i=0;i<ss.length;i++){" +
+    "var cs=ss[i].querySelectorAll('.copy'),k=1,j,c,b,st,s;" +
+    "for(j=0;j<cs.length;j++){b=cs[j].firstElementChild;if(b)b.style.zoom='1';}" +
+    "for(j=0;j<cs.length;j++){" +
+    "c=cs[j];b=c.firstElementChild;if(!b)continue;" +
+    "st=getComputedStyle(c);" +
+    "s=(c.clientHeight-parseFloat(st.paddingTop)-parseFloat(st.paddingBottom)-2)/b.scrollHeight;" +
+    "if(s>0&&s<k)k=s;}" +
+    "if(k<1)for(j=0;j<cs.length;j++){b=cs[j].firstElementChild;if(b)b.style.zoom=k.toFixed(3);}" +
     "}";
 
-  function names(f) {
-    return nameList(at(f, "names"), NAMES_MAX);
+  // The names of a form's list, at most max of them (NAMES_MAX when not given), in their order.
+  function names(f, max) {
+    return nameList(at(f, "names"), max === undefined ? NAMES_MAX : max);
   }
 
   function unpack(x) {
@@ -112,12 +120,14 @@
   }
 
   function letterhead(s, f) {
-    if (!hasLetterhead(s)) return "";
+    var date = f.date ? esc(dShow(f.date)) + "<br>" + esc(heb(f.date)) : "";
+    // A date the form asks for heads the copy even without a letterhead: alone at the left, no rule.
+    if (!hasLetterhead(s)) return date ? '<div class="lh bare"><div class="o"></div><div class="dt">' + date + "</div></div>" : "";
     var o = '<div class="lh">';
     if (s.logo) o += '<img alt="">';
     var under = [s.sub, s.address, s.phone].filter(function (v) { return !!v; }).join(" · ");
     o += '<div class="o"><b>' + esc(s.org) + "</b><span>" + esc(under) + "</span></div>";
-    o += '<div class="dt">' + (f.date ? esc(dShow(f.date)) + "<br>" + esc(heb(f.date)) : "") + "</div>";
+    o += '<div class="dt">' + date + "</div>";
     return o + "</div>";
   }
 

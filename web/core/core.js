@@ -50,6 +50,7 @@ var Core = (function () {
     dShow: dShow,
     heb: heb,
     names: names,
+    NAMES_MAX: NAMES_MAX,
     kitParts: kitParts,
     FIT: FIT,
     CREDIT: CREDIT,

@@ -74,7 +74,9 @@ var Base = (function () {
         try { value = JSON.parse(t); } catch (e) { value = {}; }
         if (res.status >= 200 && res.status <= 299) return value;
         var msg = value && typeof value.error === "string" && value.error ? value.error : FAILED;
-        throw new Error(msg);
+        var e = new Error(msg);
+        e.status = res.status;
+        throw e;
       });
     }, function () {
       throw new Error(GONE);
@@ -258,6 +260,11 @@ var Base = (function () {
     $("askYes").textContent = text(yes) || "כן";
     askRun = run;
     var b = $("askAlt");
+    // When the alternative is the choice that destroys, it wears the danger look and the first,
+    // focused choice the plain one.
+    var danger = !!(alt && alt.bad);
+    $("askYes").className = danger ? "btn" : "btn btn--bad";
+    b.className = danger ? "btn btn--bad" : "btn btn--gold";
     if (alt) {
       b.textContent = text(alt.label);
       b.hidden = false;

@@ -15,8 +15,22 @@
   // The printed credit's light grey is too faint to read on a screen.
   var PV_CREDIT = ".cr{color:#5a6788}";
 
+  var UNDO = "↩️ ביטול";
+  var CONFLICT = "הטפסים שונו בחלון אחר של התוכנה, ולכן נטענו כאן מחדש. השינוי האחרון בחלון הזה לא נשמר: כדאי לבדוק אותו.";
+  // Warnings for the choices that print the names; blank copies carry none.
+  var TOO_MANY = "רק " + Core.NAMES_MAX + " השמות הראשונים יודפסו";
+  var NO_NAME_FIELD = "בטופס אין שדה שמסומן ״למלא מהרשימה״, ולכן השמות לא ייכתבו בעותקים.";
+  // A half-page copy shrunk further than this is hard to read on paper.
+  var SMALL_SCALE = 0.8;
+
   var D = Core.blank();
   var saveT = null, pvT = null, pvScale = 1;
+  // The revision of D as the program handed it out; every save says which document it was made from.
+  var rev = 0, sending = false, again = false, keep = null, waiting = [];
+  // The id of the field whose card had the focus last, where a new field goes.
+  var lastCard = null;
+  // Every window of the program shares one origin, so a save in one reaches the others at once.
+  var channel = typeof BroadcastChannel === "function" ? new BroadcastChannel("zemrilo-data") : null;
 
   function cur() { return Core.byId(D.forms, D.cur); }
 
@@ -73,16 +87,112 @@
   // ---- saving ----
 
   function saveFailed(e) { Base.toast("השמירה לא הצליחה: " + (e && e.message ? e.message : String(e)), [], true); }
-  // Resolves with whether the document was saved.
+  function dataPath(from, keepOld) { return "/api/data" + (from ? "?rev=" + from + (keepOld ? "&keep=1" : "") : keepOld ? "?keep=1" : ""); }
+
+  // One save at a time: the next one must carry the revision the last one was given. Resolves with
+  // whether the document was saved; a save asked for while one is under way goes after it.
   function send() {
     saveT = null;
-    return Base.api("/api/data", D).then(function () { return true; }, function (e) { saveFailed(e); return false; });
+    if (sending) {
+      again = true;
+      return new Promise(function (r) { waiting.push(r); });
+    }
+    sending = true;
+    var k = keep, text = JSON.stringify(D);
+    keep = null;
+    return Base.api(dataPath(rev, !!k), D).then(function (a) {
+      sending = false;
+      // A newer document taken from another window meanwhile keeps its own, higher revision.
+      if (a && typeof a.rev === "number" && a.rev > rev) {
+        rev = a.rev;
+        if (channel) channel.postMessage({ rev: rev, data: text });
+      }
+      return next(true);
+    }, function (e) {
+      sending = false;
+      if (e && e.status === 409) {
+        again = false;
+        reload();
+        return next(false);
+      }
+      if (k && k.failed) k.failed();
+      saveFailed(e);
+      return next(false);
+    });
   }
-  function save(now) {
+  function next(ok) {
+    var w = waiting;
+    waiting = [];
+    var later = again ? (again = false, send()) : Promise.resolve(ok);
+    return later.then(function (r) { w.forEach(function (f) { f(r); }); return ok; });
+  }
+  // opts.keep: the program first keeps the stored document as a backup of its own; opts.failed runs
+  // when that save fails.
+  function save(now, opts) {
     if (saveT) { clearTimeout(saveT); saveT = null; }
+    if (opts && opts.keep) keep = opts;
     var f = cur();
     if (f) f.updated = Date.now();
     if (now) send(); else saveT = setTimeout(send, 400);
+  }
+
+  // The program refused a save made from an older document: take the one it holds.
+  function reload() {
+    sending = true;
+    Base.api("/api/state").then(function (st) {
+      sending = false;
+      take(st ? st.data : null, st ? st.rev : 0);
+      Base.toast(CONFLICT, [], true);
+    }, function (e) {
+      sending = false;
+      saveFailed(e);
+    });
+  }
+
+  // Takes a newer document; the form this window shows stays open where it still exists. Changes not
+  // yet sent were made from the older document and go with it.
+  function take(data, r) {
+    var mine = D.cur;
+    if (saveT) { clearTimeout(saveT); saveT = null; }
+    keep = null;
+    D = Core.normalize(data);
+    if (Core.byId(D.forms, mine)) D.cur = mine;
+    rev = typeof r === "number" ? r : 0;
+    redraw();
+  }
+
+  if (channel) {
+    channel.onmessage = function (ev) {
+      var m = ev.data;
+      if (!m || typeof m.rev !== "number" || m.rev <= rev || typeof m.data !== "string") return;
+      var lost = !!saveT;
+      var doc;
+      try { doc = JSON.parse(m.data); } catch (e) { return; }
+      take(doc, m.rev);
+      if (lost) Base.toast(CONFLICT, [], true);
+    };
+  }
+
+  // Redraws a document that changed under the user, with the focus and the caret where they were.
+  function redraw() {
+    var el = document.activeElement, sel = null, from = null, to = null;
+    if (el && $("editor").contains(el)) {
+      sel = focusSel(el);
+      try { from = el.selectionStart; to = el.selectionEnd; } catch (e) { /* not a text input */ }
+    }
+    drawAll();
+    if (!$("oDlg").hidden) drawOrg();
+    var back = sel && $("editor").querySelector(sel);
+    if (!back) return;
+    back.focus();
+    try { if (from !== null) back.setSelectionRange(from, to); } catch (e) { /* not a text input */ }
+  }
+  function focusSel(el) {
+    var k = ["data-f", "data-k", "data-o", "data-c"].filter(function (a) { return el.hasAttribute(a); })[0];
+    if (!k) return null;
+    var own = "[" + k + '="' + CSS.escape(el.getAttribute(k)) + '"]';
+    var c = el.closest(".fc");
+    return c ? '.fc[data-id="' + CSS.escape(c.getAttribute("data-id")) + '"] ' + own : own;
   }
   // An ordinary request is cancelled with the page; keepalive carries it past the close.
   function sendLeaving() {
@@ -90,8 +200,10 @@
     // A lone surrogate needs the mending that the ordinary call does.
     if (body.indexOf("\\ud") >= 0 || new TextEncoder().encode(body).length > KEEPALIVE_MAX) { send(); return; }
     saveT = null;
+    // A save still on its way will have moved the revision on by one.
+    var from = rev ? rev + (sending ? 1 : 0) : 0;
     try {
-      fetch("/api/data", { method: "POST", keepalive: true, body: body,
+      fetch(dataPath(from, false), { method: "POST", keepalive: true, body: body,
         headers: { "X-Token": TOKEN, "Content-Type": "application/json" } }).catch(function () {});
     } catch (e) { send(); }
   }
@@ -105,7 +217,13 @@
 
   // ---- drawing ----
 
-  function drawAll() { drawList(); drawEditor(); renderPv(); }
+  function drawAll() {
+    drawList();
+    drawEditor();
+    renderPv();
+    // Printing and Word work on the open form; without one they could only do nothing.
+    $("prBtn").disabled = $("wordBtn").disabled = !cur();
+  }
 
   function drawList() {
     var q = $("eQ").value.trim();
@@ -257,13 +375,18 @@
     return Core.byId(f.fields, id);
   }
 
+  // Only a line or a date field writes the copy's name.
+  function nameField(f) {
+    return f.fields.some(function (fd) { return fd.name && (fd.type === "line" || fd.type === "date"); });
+  }
+
   function nCount() {
     var el = $("nCount"), f = cur();
     if (!el) return;
-    var n = f ? Core.names(f).length : 0;
+    var n = f ? Core.names(f, Infinity).length : 0;
     if (!n) { el.textContent = ""; return; }
-    var marked = f.fields.some(function (fd) { return fd.name; });
-    el.textContent = n + " שמות" + (marked ? "" : " · אין שדה שמסומן ״למלא מהרשימה״");
+    el.textContent = n + " שמות" + (n > Core.NAMES_MAX ? " · " + TOO_MANY : "") +
+      (nameField(f) ? "" : " · אין שדה שמסומן ״למלא מהרשימה״");
   }
 
   // After a rebuild the element that had the focus is gone; give it to its new copy.
@@ -317,6 +440,7 @@
     // An empty white page over the grey ground would look like a broken preview.
     fr.hidden = !f;
     if (!f) {
+      shrinkNote(1);
       $("pvInfo").textContent = "";
       fr.srcdoc = "";
       return;
@@ -331,12 +455,25 @@
       '<div class="cr">' + esc(Core.CREDIT) + "</div></body></html>";
   }
 
+  function shrinkNote(scale) {
+    var el = $("pvWarn");
+    el.hidden = !(scale < SMALL_SCALE);
+    el.textContent = el.hidden ? "" : "הטופס ארוך מחצי דף, ולכן הוא מוקטן ל-" + Math.round(scale * 100) +
+      "% בהדפסה. כדאי לקצר אותו או להדפיס טופס אחד בדף.";
+  }
+
   function pvLoaded() {
     var fr = $("pvf");
     try {
       var w = fr.contentWindow, d = fr.contentDocument;
       if (!d || !d.body || !d.body.firstChild) return;
       new w.Function(Core.FIT)();
+      var least = 1;
+      [].forEach.call(d.querySelectorAll(".half .copy > .in"), function (b) {
+        var z = parseFloat(b.style.zoom);
+        if (z > 0 && z < least) least = z;
+      });
+      shrinkNote(least);
       var h = d.documentElement.scrollHeight;
       fr.style.height = h + "px";
       fr.style.marginBottom = (12 - h * (1 - pvScale)) + "px";
@@ -404,6 +541,13 @@
       save(true);
       drawAll();
       focusEntry();
+      Base.toast("הטופס ״" + f.title + "״ נמחק.", [{ label: UNDO, run: function () {
+        if (Core.byId(D.forms, f.id)) return;
+        D.forms.splice(Math.min(Math.max(i, 0), D.forms.length), 0, f);
+        D.cur = f.id;
+        save(true);
+        drawAll();
+      } }]);
     });
   }
 
@@ -559,9 +703,34 @@
     $("prK").textContent = "📋 רשימת מעקב" + (n ? " (" + n + " שמות)" : " (קודם מדביקים שמות)");
     rt.disabled = !n;
     if (!(n && rt.checked)) (n ? rp : document.querySelector('input[name="pm"][value="n"]')).checked = true;
+    printNote();
     Base.open("prDlg");
     // A PDF may follow: meanwhile the program readies the browser that prints it.
     Base.api("/api/pdfwarm", {}).catch(function () {});
+  }
+
+  // What the copies of the open form will lack, said before they are printed.
+  function printNote() {
+    var f = cur(), m = printMode(), notes = [];
+    if (f && (m === "p" || m === "t") && Core.names(f, Infinity).length > Core.NAMES_MAX) notes.push(TOO_MANY + ".");
+    if (f && m === "p" && !nameField(f)) notes.push(NO_NAME_FIELD);
+    $("prNote").textContent = notes.join(" ");
+    $("prNote").hidden = !notes.length;
+  }
+
+  // Typing a number of copies means blank copies.
+  function copiesChosen() {
+    document.querySelector('input[name="pm"][value="n"]').checked = true;
+    printNote();
+  }
+
+  // The folder a file was saved in, as the toasts name it: on Windows its usual name, elsewhere
+  // the path itself, kept left to right inside the Hebrew sentence.
+  function savedIn(answer) {
+    var p = answer && typeof answer.path === "string" ? answer.path : "";
+    var cut = Math.max(p.lastIndexOf("/"), p.lastIndexOf("\\"));
+    if (!p || /^[A-Za-z]:\\/.test(p) || cut <= 0) return "מסמכים\\__TITLE__";
+    return "\u2068" + p.slice(0, cut) + "\u2069";
   }
 
   function doPrint() {
@@ -577,9 +746,9 @@
     var job = printJob();
     Base.close("prDlg");
     Base.busy("מכינים PDF...");
-    Base.api("/api/pdf", { name: job.track ? f.title + " - רשימת מעקב" : f.title, data: job, parts: [] }).then(function () {
+    Base.api("/api/pdf", { name: job.track ? f.title + " - רשימת מעקב" : f.title, data: job, parts: [] }).then(function (a) {
       Base.busy("");
-      Base.toast('קובץ ה-PDF נשמר בתיקייה "מסמכים\\__TITLE__".', folderBtn());
+      Base.toast('קובץ ה-PDF נשמר בתיקייה "' + savedIn(a) + '".', folderBtn());
     }, err);
   }
 
@@ -603,17 +772,17 @@
     Base.busy("מכינים קובץ Word...");
     var doc;
     try { doc = Core.docx(D, f, personal ? Core.names(f) : null); } catch (e) { err(e); return; }
-    Base.api("/api/docx", { name: f.title, doc: doc }).then(function () {
+    Base.api("/api/docx", { name: f.title, doc: doc }).then(function (a) {
       Base.busy("");
-      Base.toast('קובץ ה-Word נשמר בתיקייה "מסמכים\\__TITLE__" ונפתח.', folderBtn());
+      Base.toast('קובץ ה-Word נשמר בתיקייה "' + savedIn(a) + '" ונפתח.', folderBtn());
     }, err);
   }
 
   // ---- backups ----
 
   function saveBackup() {
-    Base.api("/api/backupfile", { name: "גיבוי טפסים", data: D }).then(function () {
-      Base.toast('קובץ הגיבוי נשמר בתיקייה "מסמכים\\__TITLE__".', folderBtn());
+    Base.api("/api/backupfile", { name: "גיבוי טפסים", data: D }).then(function (a) {
+      Base.toast('קובץ הגיבוי נשמר בתיקייה "' + savedIn(a) + '".', folderBtn());
     }, err);
   }
 
@@ -627,20 +796,30 @@
     }, function () { Base.toast("הקובץ לא נראה כמו קובץ גיבוי.", [], true); });
   }
 
+  // A daily backup is named by its day; the one kept before a replace adds the time, as _HHMMSS.
+  function backupTime(day) {
+    var t = day.length === 17 && day.charAt(10) === "_" ? day.slice(11) : "";
+    return t ? t.slice(0, 2) + ":" + t.slice(2, 4) : "";
+  }
+
   function autoBackups() {
     Base.api("/api/backups").then(function (list) {
       var l = Array.isArray(list) ? list.slice(0, 12) : [], el = $("bkList");
-      el.innerHTML = l.length ? l.map(function (b) {
-        var day = b && b.day != null ? String(b.day) : "";
-        return '<button type="button" class="btn sbtn" data-day="' + esc(day) + '">' + esc(Core.dShow(day)) + "</button>";
-      }).join("") : '<p class="mini">עוד אין גיבויים אוטומטיים.</p>';
+      el.innerHTML = l.length ? '<p class="mini">לחיצה על יום משחזרת את הטפסים מהגיבוי של אותו יום: אפשר לבחור להוסיף את מה שחסר או להחליף הכל.</p>' +
+        l.map(function (b) {
+          var day = b && b.day != null ? String(b.day) : "", shown = Core.dShow(day.slice(0, 10)), time = backupTime(day);
+          var label = time ? shown + " " + time + " · לפני החלפה" : shown;
+          var tip = time ? "שחזור הטפסים כפי שהיו לפני ההחלפה ב-" + shown + " בשעה " + time : "שחזור מהגיבוי של " + shown;
+          return '<button type="button" class="btn sbtn" data-day="' + esc(day) + '"' + attr("title", tip) + ">" + esc(label) + "</button>";
+        }).join("") : '<p class="mini">עוד אין גיבויים אוטומטיים.</p>';
       el.hidden = false;
     }, err);
   }
 
   function readBackup(day) {
     Base.api("/api/backupread", { day: day }).then(function (d) {
-      restore(d, "בגיבוי מ-" + Core.dShow(day));
+      var time = backupTime(day);
+      restore(d, "בגיבוי מ-" + Core.dShow(day.slice(0, 10)) + (time ? " (לפני החלפה בשעה " + time + ")" : ""));
     }, err);
   }
 
@@ -650,26 +829,49 @@
     });
   }
 
+  // A replace offered for a file that holds no forms would delete every form for nothing.
   function restore(d, from) {
+    if (!d || typeof d !== "object" || !Array.isArray(d.forms)) {
+      Base.toast("בקובץ הזה אין רשימת טפסים, ולכן הוא לא קובץ גיבוי. לא השתנה כלום.", [], true);
+      return;
+    }
     var n = Core.normalize(d);
+    if (!n.forms.length) {
+      Base.toast(from + " אין טפסים. לא השתנה כלום.", [], true);
+      return;
+    }
     Base.ask("מה לעשות עם הגיבוי?",
-      from + " יש " + n.forms.length + " טפסים. אפשר להוסיף את אלה שחסרים (" + missingOf(n).length + "), או להחליף הכל.",
-      "➕ להוסיף את מה שחסר", function () {
-        missingOf(n).forEach(function (f) { D.forms.push(f); });
-        n.lists.forEach(function (l) {
-          if (!Core.byId(D.lists, l.id) && D.lists.length < Core.LISTS_MAX) D.lists.push(l);
-        });
-        if (!cur() && D.forms.length) D.cur = D.forms[0].id;
-        if (!D.settings.org) D.settings = n.settings;
-        save(true);
-        Base.close("bkDlg");
-        drawAll();
-      }, { label: "🔁 להחליף הכל", run: function () {
-        D = n;
-        save(true);
-        Base.close("bkDlg");
-        drawAll();
-      } });
+      from + " יש " + n.forms.length + " טפסים. אפשר להוסיף את אלה שחסרים (" + missingOf(n).length +
+        "), או להחליף הכל: הטפסים שיש עכשיו יימחקו, ועותק שלהם יישמר בגיבויים האוטומטיים.",
+      "➕ להוסיף את מה שחסר", function () { addMissing(n); },
+      { label: "🔁 להחליף הכל", run: function () { replaceAll(n); }, bad: true });
+  }
+
+  function addMissing(n) {
+    var add = missingOf(n);
+    add.forEach(function (f) { D.forms.push(f); });
+    n.lists.forEach(function (l) {
+      if (!Core.byId(D.lists, l.id) && D.lists.length < Core.LISTS_MAX) D.lists.push(l);
+    });
+    if (!cur() && D.forms.length) D.cur = D.forms[0].id;
+    if (!D.settings.org) D.settings = n.settings;
+    save(true);
+    Base.close("bkDlg");
+    drawAll();
+    Base.toast(!add.length ? "כל הטפסים שבגיבוי כבר נמצאים כאן. לא נוסף כלום." :
+      add.length === 1 ? "נוסף טופס אחד מהגיבוי." : "נוספו " + add.length + " טפסים מהגיבוי.");
+  }
+
+  function replaceAll(n) {
+    var before = D;
+    function back() { D = before; save(true); drawAll(); }
+    D = n;
+    // A replace that cannot first keep the stored forms does not happen.
+    save(true, { keep: true, failed: function () { D = before; drawAll(); } });
+    Base.close("bkDlg");
+    drawAll();
+    Base.toast((n.forms.length === 1 ? "הטפסים הוחלפו בטופס אחד מהגיבוי." : "הטפסים הוחלפו ב-" + n.forms.length + " הטפסים מהגיבוי.") +
+      " הטפסים הקודמים נשמרו בגיבויים האוטומטיים.", [{ label: UNDO, run: back }]);
   }
 
   // ---- input and clicks in the editor column ----
@@ -739,15 +941,39 @@
     if (k) formInput(f, el, k); else cardInput(f, el);
   }
 
+  // A new field goes after the field being edited; without one, before the signatures that close
+  // the form.
+  function placeFor(f) {
+    var fd = lastCard && Core.byId(f.fields, lastCard);
+    if (fd) return f.fields.indexOf(fd) + 1;
+    var at = f.fields.length;
+    while (at > 0 && f.fields[at - 1].type === "sign") at--;
+    return at;
+  }
+
   function addField(f, type) {
     if (f.fields.length >= MAXF || TYPES.indexOf(type) < 0) return;
-    f.fields.push(Core.field({ type: type, label: CARDS[type].label || "" }));
+    var nf = Core.field({ type: type, label: CARDS[type].label || "" });
+    f.fields.splice(placeFor(f), 0, nf);
     save();
     drawEditor();
+    drawList();
     preview();
-    var cards = $("editor").querySelectorAll(".fc"), last = cards[cards.length - 1];
-    var t = last && last.querySelector(".lb, textarea");
-    if (t) t.focus();
+    var t = $("editor").querySelector(cardSel(nf, '[data-k="label"]'));
+    if (!t) return;
+    t.focus({ preventScroll: true });
+    t.closest(".fc").scrollIntoView({ block: "center" });
+  }
+
+  function fieldGone(f, fd, at) {
+    Base.toast(fd.label ? "השדה ״" + Core.clean(fd.label, 60) + "״ נמחק." : "השדה נמחק.", [{ label: UNDO, run: function () {
+      var g = Core.byId(D.forms, f.id);
+      if (!g || g.fields.length >= MAXF || Core.byId(g.fields, fd.id)) return;
+      g.fields.splice(Math.min(at, g.fields.length), 0, fd);
+      D.cur = g.id;
+      save();
+      drawAll();
+    } }]);
   }
 
   // The field trades places with its neighbour; false when there is none that way.
@@ -772,9 +998,10 @@
       var c = Core.field(JSON.parse(JSON.stringify(fd)));
       c.id = Core.uid();
       f.fields.splice(i + 1, 0, c);
-      focus = cardSel(c, ".lb, textarea");
+      focus = cardSel(c, '[data-k="label"]');
     } else if (b.hasAttribute("data-del")) {
       f.fields.splice(i, 1);
+      fieldGone(f, fd, i);
       var near = f.fields[i] || f.fields[i - 1];
       focus = near ? cardSel(near, "[data-del]") : "[data-add]";
     } else if (b.hasAttribute("data-ins")) {
@@ -793,6 +1020,7 @@
     } else return;
     save();
     drawEditor();
+    drawList();
     refocus(focus);
     preview();
   }
@@ -858,6 +1086,11 @@
   function attach() {
     $("editor").addEventListener("input", editorInput);
     $("editor").addEventListener("click", editorClick);
+    $("editor").addEventListener("focusin", function (ev) {
+      var c = ev.target.closest(".fc");
+      if (c) lastCard = c.getAttribute("data-id");
+      else if (!ev.target.closest("[data-add]")) lastCard = null;
+    });
     $("eQ").addEventListener("input", drawList);
     $("eList").addEventListener("click", function (ev) {
       var b = ev.target.closest("[data-e]");
@@ -892,6 +1125,9 @@
     $("updTop").addEventListener("click", function () { Base.showAbout(false); $("updBtn").click(); });
     $("prBtn").addEventListener("click", openPrint);
     $("prGo").addEventListener("click", doPrint);
+    $("prC").addEventListener("focus", copiesChosen);
+    $("prC").addEventListener("input", copiesChosen);
+    $("prDlg").addEventListener("change", function (ev) { if (ev.target.name === "pm") printNote(); });
     $("prPdf").addEventListener("click", doPdf);
     $("wordBtn").addEventListener("click", openWord);
     $("wGo").addEventListener("click", function () {
@@ -922,6 +1158,7 @@
   drawAll();
   Base.start(ABOUT, { firstRunDone: askSample }).then(function (st) {
     D = Core.normalize(st ? st.data : null);
+    rev = st && typeof st.rev === "number" ? st.rev : 0;
     drawAll();
   }, err);
 })();
