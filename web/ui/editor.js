@@ -760,7 +760,7 @@
     if (!n) { doWord(false); return; }
     $("wP").textContent = "עותק אישי לכל שם (" + n + " עותקים, כל אחד בעמוד משלו)";
     // Copies without a field for the name would all be alike.
-    $("wWarn").hidden = f.fields.some(function (fd) { return fd.name; });
+    $("wWarn").hidden = nameField(f);
     document.querySelector('input[name="wm"][value="p"]').checked = true;
     Base.open("wDlg");
   }
