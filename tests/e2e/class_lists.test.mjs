@@ -88,6 +88,26 @@ test("a class list made in the settings fills a form's names, and the form keeps
     assert.equal(await page.inputValue('[data-f="names"]'), "אחר");
     assert.ok(await page.evaluate(() => document.activeElement.matches('[data-f="list"]')), "after the question too");
 
+    // By keyboard: the arrow keys go through the entries without filling; Enter fills; leaving
+    // without Enter fills nothing.
+    await page.fill('[data-f="names"]', "");
+    await page.focus('[data-f="list"]');
+    await page.keyboard.press("ArrowDown");
+    assert.equal(await page.inputValue('[data-f="list"]'), d.lists[0].id);
+    await page.keyboard.press("ArrowDown");
+    assert.equal(await page.inputValue('[data-f="list"]'), "+", "the last entry is reached");
+    assert.equal(await shown(page, "#oDlg"), false, "going through does not open the settings");
+    await page.keyboard.press("ArrowUp");
+    assert.equal(await page.inputValue('[data-f="names"]'), "");
+    await page.keyboard.press("Tab");
+    assert.equal(await page.inputValue('[data-f="names"]'), "");
+    assert.equal(await page.inputValue('[data-f="list"]'), "", "a choice not taken goes back to its caption");
+    await page.focus('[data-f="list"]');
+    await page.keyboard.press("ArrowDown");
+    await page.keyboard.press("Enter");
+    assert.equal(await page.inputValue('[data-f="names"]'), "אחר");
+    assert.ok(await page.evaluate(() => document.activeElement.matches('[data-f="list"]')), "the focus stays on the choice");
+
     // "⚙️ עריכת הרשימות" opens the settings at the lists.
     await page.selectOption('[data-f="list"]', { label: "⚙️ עריכת הרשימות" });
     assert.equal(await shown(page, "#oDlg"), true);

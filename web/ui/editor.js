@@ -309,6 +309,26 @@
       }).join("") + '<option value="+">⚙️ עריכת הרשימות</option></select></div>';
   }
 
+  // Arrow keys on the closed choice change it at once, entry by entry; filling on each would reach
+  // only the first list. The keyboard goes through the entries and fills with Enter.
+  var listBrowsed = false;
+  function listKey(ev) {
+    var el = ev.target;
+    if (!el.matches || !el.matches('[data-f="list"]')) return;
+    if (ev.key === "Enter") {
+      listBrowsed = false;
+      if (el.value && cur()) { ev.preventDefault(); fillFromList(cur(), el); }
+      return;
+    }
+    listBrowsed = !ev.altKey && !ev.ctrlKey && ((ev.key.length === 1 && ev.key !== " ") || /^(Arrow|Page|Home|End)/.test(ev.key));
+  }
+  // A choice gone through but not taken goes back to its caption.
+  function listLeft(ev) {
+    var el = ev.target;
+    if (el.matches && el.matches('[data-f="list"]') && el.value) el.value = "";
+    listBrowsed = false;
+  }
+
   function drawListChoice() {
     var row = $("editor").querySelector(".nlist");
     if (row) row.outerHTML = listChoice();
@@ -890,7 +910,11 @@
     else if (k === "tearText") f.tearText = el.value.slice(0, 600);
     else if (k === "date") f.date = el.value;
     else if (k === "title") f.title = Core.clean(el.value, 120) || "טופס";
-    else if (k === "list") { fillFromList(f, el); return; }
+    else if (k === "list") {
+      if (listBrowsed) listBrowsed = false;
+      else fillFromList(f, el);
+      return;
+    }
     else return;
     save();
     preview();
@@ -1091,6 +1115,8 @@
       if (c) lastCard = c.getAttribute("data-id");
       else if (!ev.target.closest("[data-add]")) lastCard = null;
     });
+    $("editor").addEventListener("keydown", listKey);
+    $("editor").addEventListener("focusout", listLeft);
     $("eQ").addEventListener("input", drawList);
     $("eList").addEventListener("click", function (ev) {
       var b = ev.target.closest("[data-e]");
