@@ -192,6 +192,17 @@ test("a tick-off list of 40 names saved as PDF: two A4 pages, the header row on 
     fs.mkdirSync(SHOTS, { recursive: true });
     execFileSync("pdftoppm", ["-png", "-r", "60", file, path.join(SHOTS, "track")]);
 
+    // A title longer than a file name keeps the list's name at the end of the file's.
+    const long = "תשלום לטיול השנתי של כיתות ה׳ ו-ו׳ בחודש אדר כולל הסעה וארוחת צהריים";
+    await page.fill('[data-f="title"]', long);
+    await page.click("#prBtn");
+    const req2 = page.waitForRequest((r) => r.url().endsWith("/api/pdf"));
+    await page.click("#prPdf");
+    const name2 = (await req2).postDataJSON().name;
+    assert.ok(name2.endsWith(" - רשימת מעקב") && long.startsWith(name2.slice(0, -" - רשימת מעקב".length)), name2);
+    assert.ok([...name2].length <= 60, name2);
+    await until("the second PDF", () => fs.existsSync(path.join(h.out, name2 + ".pdf")), 120000);
+
     // The next opening keeps the tick-off choice while the form has names; without names it is off.
     await page.click("#prBtn");
     assert.equal(await page.isChecked('input[name=pm][value=t]'), true);

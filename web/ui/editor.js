@@ -760,13 +760,18 @@
     Base.api("/api/print", { data: job, parts: [] }).catch(err);
   }
 
+  // File names keep their first 60 characters: a long title is cut so that the tick-off list's file
+  // still says what it is and does not pass for the form's own PDF.
+  var FILE_NAME_MAX = 60, TRACK_SUFFIX = " - רשימת מעקב";
+  function trackName(title) { return Core.clean(title, FILE_NAME_MAX - TRACK_SUFFIX.length) + TRACK_SUFFIX; }
+
   function doPdf() {
     var f = cur();
     if (!f) return;
     var job = printJob();
     Base.close("prDlg");
     Base.busy("מכינים PDF...");
-    Base.api("/api/pdf", { name: job.track ? f.title + " - רשימת מעקב" : f.title, data: job, parts: [] }).then(function (a) {
+    Base.api("/api/pdf", { name: job.track ? trackName(f.title) : f.title, data: job, parts: [] }).then(function (a) {
       Base.busy("");
       Base.toast('קובץ ה-PDF נשמר בתיקייה "' + savedIn(a) + '".', folderBtn());
     }, err);
