@@ -111,8 +111,11 @@ const mainWindows = (h) => (h.browser === false
   ? calls(h, "xdg-open").map((c) => c.args[0]).filter((a) => a.startsWith("http://"))
   : windows(h).filter((u) => !u.includes("/kit")));
 
+// With h.wrap (a command and its arguments, such as prlimit), the program runs under that command.
 export function launch(h) {
-  const proc = spawn(h.binary || BIN, [], { env: h.env, stdio: ["ignore", "ignore", "pipe"] });
+  const bin = h.binary || BIN;
+  const [command, ...args] = h.wrap ? [...h.wrap, bin] : [bin];
+  const proc = spawn(command, args, { env: h.env, stdio: ["ignore", "ignore", "pipe"] });
   const run = { proc, stderr: "", startedAt: process.hrtime.bigint(), wallAt: BigInt(Date.now()) * 1000000n };
   proc.stderr.on("data", (b) => { run.stderr += b; });
   run.exited = new Promise((r) => proc.on("exit", (code, signal) => r({ code, signal, at: Date.now() })));
