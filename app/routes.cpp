@@ -14,7 +14,7 @@
 #include "server/pieces.h"
 #include "site/news.h"
 
-Route handler(QuitAction quit) {
+Entry handler(QuitAction quit) {
   // The editor page is assembled once and then served unchanged for the life of the process.
   auto editor = std::make_shared<const std::string>(fillPage(webPiece("ui/editor.html"), std::nullopt, std::nullopt));
   Endpoint quitEndpoint = [quit](const Request&) {
@@ -29,7 +29,7 @@ Route handler(QuitAction quit) {
     }
     return apiOk();
   };
-  auto routes = std::make_shared<std::vector<std::pair<std::string, Route>>>(std::vector<std::pair<std::string, Route>>{
+  auto routes = std::make_shared<const RouteTable>(RouteTable{
       {"/", [editor](const Request& req) { return req.path == "/" ? writeHTML(*editor) : plainText(404, "404 page not found"); }},
       {"/kit", kitRoute},
       {"/api/ping", apiRoute(apiPing)},
@@ -53,5 +53,6 @@ Route handler(QuitAction quit) {
       {"/gosite", goSite},
       {"/alive", alive},
   });
-  return [routes](const Request& req) { return checkHost(req, *routes); };
+  return {[routes](const Request& head) { return admit(head, *routes); },
+          [routes](const Request& req) { return checkHost(req, *routes); }};
 }

@@ -7,5 +7,5 @@
 using QuitAction = std::function<void()>;
 
 // Builds the routes (assembling the editor page once) and gives the entry point of every request,
-// with the host check in front of them.
-Route handler(QuitAction quit);
+// with the host check in front of them, and the admission of a request from its header alone.
+Entry handler(QuitAction quit);

@@ -17,7 +17,9 @@ void run() {
   boost::asio::io_context ioc;
   setListenAddr("127.0.0.1:" + std::to_string(appPort));
   auto acceptor = listenOn(ioc, appPort);
-  if (!acceptor) {
+  // Another account listening there first is no copy to hand the window to: it would get
+  // whatever the user types.
+  if (!acceptor && heldBySameUser(appPort)) {
     Probe p = running(listenAddr());
     if (p.found && p.version == appVersion) {
       openMain();
@@ -30,20 +32,20 @@ void run() {
         acceptor = listenOn(ioc, appPort);
       }
     }
+  }
+  if (!acceptor) {
+    acceptor = listenOn(ioc, 0);
     if (!acceptor) {
-      acceptor = listenOn(ioc, 0);
-      if (!acceptor) {
-        messageBox("התוכנה לא הצליחה להיפתח. נסו להפעיל מחדש את המחשב.");
-        return;
-      }
-      setListenAddr("127.0.0.1:" + std::to_string(acceptor->local_endpoint().port()));
+      messageBox("התוכנה לא הצליחה להיפתח. נסו להפעיל מחדש את המחשב.");
+      return;
     }
+    setListenAddr("127.0.0.1:" + std::to_string(acceptor->local_endpoint().port()));
   }
   std::thread([] {
     std::this_thread::sleep_for(windowDelay);
     openMain();
   }).detach();
-  Route entry = handler([] { endProcess(); });
+  Entry entry = handler([] { endProcess(); });
   std::thread([] {
     watchWindows(idleTick, idleLimit);
     endProcess();

@@ -15,6 +15,9 @@ inline constexpr std::string_view siteAddress = "https://quorvell.example/";
 
 inline constexpr std::size_t bodyLimit = 41943040;  // 40 MiB
 inline constexpr std::chrono::seconds headerDeadline{10};
+inline constexpr std::chrono::seconds bodyDeadline{30};
+// Connections open at once; far more than the windows of one user ever hold.
+inline constexpr std::size_t connectionCap = 256;
 inline constexpr std::chrono::seconds idleLimit{45};
 inline constexpr std::chrono::seconds idleTick{5};
 inline constexpr std::chrono::milliseconds quitDelay{300};
@@ -22,3 +25,5 @@ inline constexpr std::chrono::milliseconds windowDelay{150};
 inline constexpr std::chrono::seconds pdfLimit{120};
 inline constexpr std::chrono::seconds jobMaxAge{7200};
 inline constexpr std::chrono::minutes newsCacheAge{30};
+// The least time between two openings of the site through "/gosite".
+inline constexpr std::chrono::seconds siteOpenGap{2};

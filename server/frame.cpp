@@ -41,6 +41,40 @@ Response jsonAnswer(int status, std::string body) {
   return r;
 }
 
+// Exactly one Host header, equal to the address served: a second one could tell another story
+// to whatever reads the request after the check.
+bool hostAllowed(const Request& req) {
+  const std::string* host = nullptr;
+  for (const auto& [k, v] : req.headers) {
+    if (!keyMatches(k, "Host")) continue;
+    if (host) return false;
+    host = &v;
+  }
+  return host && *host == listenAddr();
+}
+
+std::optional<Response> apiRefusal(const Request& req) {
+  if (!tokenMatches(req.header("X-Token"))) return plainText(403, "forbidden");
+  if (req.method != "POST" && req.method != "GET") return plainText(405, "method");
+  return std::nullopt;
+}
+
+const Route* routeOf(const Request& req, const RouteTable& routes) {
+  for (const auto& [path, route] : routes)
+    if (path == req.path) return &route;
+  // "/" takes every path that no other route has.
+  for (const auto& [path, route] : routes)
+    if (path == "/") return &route;
+  return nullptr;
+}
+
+bool guarded(const Request& req, const RouteTable& routes) {
+  if (!req.path.starts_with("/api/")) return false;
+  for (const auto& entry : routes)
+    if (entry.first == req.path) return true;
+  return false;
+}
+
 }  // namespace
 
 std::string Request::header(std::string_view name) const {
@@ -85,8 +119,7 @@ Response noContent() {
 
 Route apiRoute(Endpoint endpoint) {
   return [endpoint = std::move(endpoint)](const Request& req) -> Response {
-    if (!tokenMatches(req.header("X-Token"))) return plainText(403, "forbidden");
-    if (req.method != "POST" && req.method != "GET") return plainText(405, "method");
+    if (auto refused = apiRefusal(req)) return *refused;
     ApiResult res;
     try {
       res = endpoint(req);
@@ -109,13 +142,16 @@ Route apiRoute(Endpoint endpoint) {
   };
 }
 
-Response checkHost(const Request& req, const std::vector<std::pair<std::string, Route>>& routes) {
-  if (req.header("Host") != listenAddr()) return plainText(403, "forbidden");
+Response checkHost(const Request& req, const RouteTable& routes) {
+  if (!hostAllowed(req)) return plainText(403, "forbidden");
   seen();
-  for (const auto& [path, route] : routes)
-    if (path == req.path) return route(req);
-  // "/" takes every path that no other route has.
-  for (const auto& [path, route] : routes)
-    if (path == "/") return route(req);
-  return plainText(404, "404 page not found");
+  const Route* route = routeOf(req, routes);
+  return route ? (*route)(req) : plainText(404, "404 page not found");
+}
+
+Admission admit(const Request& head, const RouteTable& routes) {
+  if (!hostAllowed(head)) return {plainText(403, "forbidden"), false};
+  if (!guarded(head, routes)) return {};
+  if (auto refused = apiRefusal(head)) return {std::move(refused), false};
+  return {std::nullopt, true};
 }

@@ -53,5 +53,22 @@ Response noContent();
 // The guard around every /api/ endpoint: token, method, then the endpoint's result as JSON.
 Route apiRoute(Endpoint endpoint);
 
+using RouteTable = std::vector<std::pair<std::string, Route>>;
+
 // The entry point of every request: the host check, then the route of the path.
-Response checkHost(const Request& req, const std::vector<std::pair<std::string, Route>>& routes);
+Response checkHost(const Request& req, const RouteTable& routes);
+
+// What the server learns from a request's header alone, before it reads any body: the refusal of
+// the host check or of an /api/ route's guard, and whether the route reads the body at all (only
+// the /api/ routes do).
+struct Admission {
+  std::optional<Response> refusal;
+  bool readsBody = false;
+};
+Admission admit(const Request& head, const RouteTable& routes);
+
+// What the server is given: the admission of a header, then the answer of the whole request.
+struct Entry {
+  std::function<Admission(const Request&)> admit;
+  Route route;
+};

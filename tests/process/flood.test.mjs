@@ -3,10 +3,11 @@
 // for ever on a body.
 import { test, afterEach } from "node:test";
 import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
 import fs from "node:fs";
 import net from "node:net";
 import path from "node:path";
-import { makeHome, start, api, stop, sleep, until } from "../lib/program.mjs";
+import { makeHome, start, api, stop, sleep, SRC } from "../lib/program.mjs";
 
 const MiB = 1 << 20;
 const homes = [];
@@ -39,11 +40,11 @@ function connection(addr) {
 const within = (p, ms) => Promise.race([p, sleep(ms).then(() => null)]);
 const statusOf = (c) => Number(/^HTTP\/1\.1 (\d{3})/.exec(c.data)?.[1] ?? 0);
 
-// A fresh connection asking for the heartbeat: its status and how long the answer took.
+// A fresh connection asking for the heartbeat, as a browser does: the request goes out as soon as
+// the connection stands. Gives its status and how long the answer took.
 async function heartbeat(h) {
   const t0 = Date.now();
   const c = connection(h.addr);
-  await c.ready;
   c.sock.write(`GET /alive HTTP/1.1\r\nHost: ${h.addr}\r\nConnection: close\r\n\r\n`);
   await within(c.closed, 5000);
   c.sock.destroy();
@@ -58,25 +59,10 @@ test("under an open-files limit of 1024, 600 held connections and a burst on top
   const h = home("zemrilo-flood-");
   h.wrap = ["prlimit", "--nofile=1024", "--"];
   await start(h);
-  let holding = true;
-  const held = new Set();
-  // Half of them send nothing; the other half are a page's pooled connections: one refused request
-  // for a *.localhost name, then idle. Whatever the program drops is opened again.
-  const hold = (kind) => {
-    if (!holding) return;
-    const c = connection(h.addr);
-    held.add(c);
-    c.ready.then(() => {
-      if (kind === "refused" && !c.sock.destroyed) c.sock.write(`GET /alive HTTP/1.1\r\nHost: h${held.size % 50}.localhost:${h.addr.split(":")[1]}\r\n\r\n`);
-    });
-    c.closed.then(() => {
-      held.delete(c);
-      setTimeout(() => hold(kind), 20);
-    });
-  };
-  for (let i = 0; i < 600; i++) hold(i % 2 ? "silent" : "refused");
-  await until("600 connections open", () => [...held].filter((c) => c.sock.readyState === "open").length >= 600 || null, 20000)
-    .catch(() => {});
+  // The crowd runs in a process of its own, as a page's browser would.
+  const crowd = spawn(process.execPath, [path.join(SRC, "tests/lib/crowd.mjs"), h.addr, "600", "300"], { stdio: ["ignore", "pipe", "inherit"] });
+  const crowdEnded = new Promise((r) => crowd.on("exit", r));
+  await within(new Promise((r) => crowd.stdout.once("data", r)), 20000);
 
   const slow = [];
   const failed = [];
@@ -87,11 +73,7 @@ test("under an open-files limit of 1024, 600 held connections and a burst on top
   };
   let saved = null;
   const endAt = Date.now() + 15000;
-  let round = 0;
-  while (Date.now() < endAt) {
-    round++;
-    // A burst on top: 300 new connections at once, each asking for the heartbeat.
-    const burst = round % 5 === 1 ? Array.from({ length: 300 }, () => heartbeat(h)) : [];
+  for (let round = 1; Date.now() < endAt; round++) {
     await checkBeat(`heartbeat ${round}`);
     if (round % 3 === 0) {
       const doc = document("r" + round, 200000);
@@ -99,12 +81,10 @@ test("under an open-files limit of 1024, 600 held connections and a burst on top
       if (r.status !== 200) failed.push(`save ${round}: ${r.status} ${r.text.slice(0, 100)}`);
       else saved = doc;
     }
-    await Promise.all(burst);
     await sleep(150);
   }
-  holding = false;
-  for (const c of held) c.sock.destroy();
-
+  crowd.kill("SIGKILL");
+  await crowdEnded;
   assert.equal(h.run.proc.exitCode, null, `the program ended (signal ${h.run.proc.signalCode}): ${h.run.stderr.slice(-300)}`);
   assert.equal(h.run.proc.signalCode, null, `the program was ended by ${h.run.proc.signalCode}: ${h.run.stderr.slice(-300)}`);
   assert.deepEqual(failed, [], "requests of the program's own windows went unanswered");
