@@ -29,12 +29,17 @@ struct FileStatus {
 };
 Result<FileStatus> fileStatus(const std::string& path);
 
-// Creates the folder and every missing parent (rwxr-xr-x); folders already there are fine.
-Failure makeFolders(const std::string& folder);
+// Who may read what the program makes: the user's own data is the user's alone (rwx------ and
+// rw-------), exports are documents like any other (rwxr-xr-x and rw-r--r--).
+enum class Reach { Everyone, OwnerOnly };
 
-// Makes bytes the whole content of path (created rw-r--r--, or emptied first), flushed to the disk
-// before the file is closed.
-Failure writeFlushed(const std::string& path, std::string_view bytes);
+// Creates the folder and every missing parent; folders already there are fine. An owner-only
+// folder that exists already is made the owner's alone as well.
+Failure makeFolders(const std::string& folder, Reach reach = Reach::Everyone);
+
+// Makes bytes the whole content of a new file at path, flushed to the disk before it is closed.
+// Whatever stood under that name is removed first, a link as well: it is never followed.
+Failure writeFlushed(const std::string& path, std::string_view bytes, Reach reach = Reach::Everyone);
 
 // Creates path, empty (rw-r--r--), only when no entry of that name exists; false when one does.
 Result<bool> createNew(const std::string& path);

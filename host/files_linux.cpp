@@ -29,15 +29,16 @@ std::string parentFolder(std::string_view path) {
   return std::string(path.substr(0, slash));
 }
 
-Failure makeFolders(const std::string& folder) {
+Failure makeFolders(const std::string& folder, Reach reach) {
   if (folder.empty()) return std::nullopt;
+  const mode_t mode = reach == Reach::OwnerOnly ? 0700 : 0755;
   std::filesystem::path whole(folder);
   std::filesystem::path part;
   for (const auto& element : whole) {
     part /= element;
     const std::string now = part.string();
     if (element == "/" || element.empty()) continue;
-    if (::mkdir(now.c_str(), 0755) == 0) {
+    if (::mkdir(now.c_str(), mode) == 0) {
       (void)flushFolder(parentFolder(now));
       continue;
     }
@@ -50,6 +51,11 @@ Failure makeFolders(const std::string& folder) {
     }
     return osFailure("mkdir", now, err);
   }
+  // Copies of the program before this one made the folder readable by every account.
+  struct stat st {};
+  if (reach == Reach::OwnerOnly && ::stat(folder.c_str(), &st) == 0 && (st.st_mode & 077) &&
+      st.st_uid == ::geteuid())
+    ::chmod(folder.c_str(), st.st_mode & 0700);
   return std::nullopt;
 }
 
@@ -106,8 +112,11 @@ Result<FileStatus> fileStatus(const std::string& path) {
   return out;
 }
 
-Failure writeFlushed(const std::string& path, std::string_view bytes) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+Failure writeFlushed(const std::string& path, std::string_view bytes, Reach reach) {
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return osFailure("remove", path, errno);
+  // Exclusive creation never follows a link, so one planted under the name in between fails here.
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                  reach == Reach::OwnerOnly ? 0600 : 0644);
   if (fd < 0) return osFailure("open", path, errno);
   if (int err = writeAll(fd, bytes)) {
     ::close(fd);

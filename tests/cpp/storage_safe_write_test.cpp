@@ -22,16 +22,34 @@ Failure refuseRename(const std::string& from, const std::string& to) {
   return "rename " + from + " " + to + ": Invalid cross-device link";
 }
 
-TEST_F(SafeWrite, FirstWriteCreatesTheMissingConfigurationFolder) {
+TEST_F(SafeWrite, FirstWriteCreatesTheMissingConfigurationFolderForItsOwnerOnly) {
   ASSERT_FALSE(fs::exists(configDir()));
   ASSERT_FALSE(writeFileSafe(dataPath(), "{\"forms\":[]}"));
   EXPECT_EQ(slurp(dataPath()), "{\"forms\":[]}");
   EXPECT_FALSE(fs::exists(dataPath() + ".tmp"));
   struct stat st {};
   ASSERT_EQ(::stat(configDir().c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0755u);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
   ASSERT_EQ(::stat(dataPath().c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(SafeWrite, AConfigurationFolderLeftOpenToOthersIsClosedByTheNextWrite) {
+  fs::create_directories(configDir());
+  fs::permissions(configDir(), fs::perms(0755));
+  ASSERT_FALSE(writeFileSafe(dataPath(), "[]"));
+  EXPECT_EQ(static_cast<unsigned>(fs::status(configDir()).permissions()) & 0777, 0700u);
+}
+
+TEST_F(SafeWrite, ALinkPlantedAsTheTemporaryFileIsReplacedNeverFollowed) {
+  const fs::path victim = root / "victim";
+  std::ofstream(victim) << "keep";
+  fs::create_directories(configDir());
+  fs::create_symlink(victim, dataPath() + ".tmp");
+  ASSERT_FALSE(writeFileSafe(dataPath(), "new"));
+  EXPECT_EQ(slurp(victim.string()), "keep");
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dataPath())));
+  EXPECT_EQ(slurp(dataPath()), "new");
 }
 
 TEST_F(SafeWrite, ReplacesTheWholeContentIncludingLongerAndEmptyContent) {
