@@ -1,7 +1,9 @@
 #include "server/data_api.h"
 
+#include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 
 #include "common/json.h"
 #include "host/desktop.h"
@@ -180,7 +182,20 @@ ApiResult apiLink(const Request& req) {
 }
 
 Response goSite(const Request&) {
-  openBrowser(std::string(siteAddress));
+  // Any page may call this route, which needs no token: a page calling it in a loop must not fill
+  // the desktop with tabs.
+  static std::mutex lock;
+  static std::optional<std::chrono::steady_clock::time_point> last;
+  auto now = std::chrono::steady_clock::now();
+  bool open = false;
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    if (!last || now - *last >= siteOpenGap) {
+      last = now;
+      open = true;
+    }
+  }
+  if (open) openBrowser(std::string(siteAddress));
   return noContent();
 }
 

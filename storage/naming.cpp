@@ -22,6 +22,10 @@ bool unsafe(char32_t c) {
   }
 }
 
+// The embedding, override and isolate controls: they change the order in which a name is shown,
+// so "invoice\u202Efdp.exe" would show as ending in ".exe".
+bool directionControl(char32_t c) { return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069); }
+
 // The Unicode White_Space property.
 bool whiteSpace(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
@@ -55,6 +59,7 @@ std::string safeName(std::string_view title, std::string_view fallback) {
   bool inRun = false;
   bool spaceDue = false;
   for (char32_t c : decode(title)) {
+    if (directionControl(c)) continue;
     if (unsafe(c)) {
       if (!inRun) c = ' ';
       else continue;

@@ -53,6 +53,12 @@ TEST(SafeName, MakesTitlesIntoSafeBaseNames) {
       {repeat("x", 59) + ".yz", repeat("x", 59) + "."},
       {repeat("x", 60) + "   ", repeat("x", 60)},
       {"bad\xff" "byte", "bad\xef\xbf\xbd" "byte"},
+      // Direction controls are dropped, so no name can show an ending it does not have.
+      {"invoice\xe2\x80\xae" "fdp.exe", "invoicefdp.exe"},
+      {"a\xe2\x80\xaa" "b\xe2\x80\xab" "c\xe2\x80\xac" "d\xe2\x80\xad" "e", "abcde"},
+      {"f\xe2\x81\xa6" "g\xe2\x81\xa7" "h\xe2\x81\xa8" "i\xe2\x81\xa9" "j", "fghij"},
+      {"\xe2\x80\xae \xe2\x81\xa9.", "Zemrilo"},
+      {"a\xe2\x80\xa9" "b\xe2\x80\x8f" "c", "a b\xe2\x80\x8f" "c"},  // beside them, a separator and a mark stay as they were
   };
   for (const auto& c : cases) EXPECT_EQ(safeName(c.title, "Zemrilo"), c.want) << c.title;
 }
