@@ -1,0 +1,67 @@
+// The owner of a loopback peer on Windows: the system's table of TCP connections names the process
+// at the other end, and that process's token names its user.
+#include "host/peer_owner.h"
+
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <iphlpapi.h>
+#include <windows.h>
+
+#include <vector>
+
+namespace {
+
+// The process whose socket has 127.0.0.1:ownPort as its own address and 127.0.0.1:peerPort as its
+// peer, or 0 when there is none.
+DWORD connectionOwner(std::uint16_t ownPort, std::uint16_t peerPort) {
+  std::vector<unsigned char> buffer(16384);
+  for (int tries = 0; tries < 5; ++tries) {
+    DWORD size = static_cast<DWORD>(buffer.size());
+    DWORD got = GetExtendedTcpTable(buffer.data(), &size, FALSE, AF_INET, TCP_TABLE_OWNER_PID_CONNECTIONS, 0);
+    if (got == ERROR_INSUFFICIENT_BUFFER) {
+      buffer.resize(size + 4096);
+      continue;
+    }
+    if (got != NO_ERROR) return 0;
+    const auto* table = reinterpret_cast<const MIB_TCPTABLE_OWNER_PID*>(buffer.data());
+    const DWORD loopback = htonl(INADDR_LOOPBACK);
+    for (DWORD i = 0; i < table->dwNumEntries; ++i) {
+      const MIB_TCPROW_OWNER_PID& row = table->table[i];
+      if (row.dwLocalAddr == loopback && row.dwRemoteAddr == loopback &&
+          ntohs(static_cast<u_short>(row.dwLocalPort)) == ownPort &&
+          ntohs(static_cast<u_short>(row.dwRemotePort)) == peerPort)
+        return row.dwOwningPid;
+    }
+    return 0;
+  }
+  return 0;
+}
+
+// The user of a process's token, copied into out.
+bool userOf(HANDLE process, std::vector<unsigned char>& out) {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(process, TOKEN_QUERY, &token)) return false;
+  DWORD size = 0;
+  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  out.resize(size);
+  bool ok = size > 0 && GetTokenInformation(token, TokenUser, out.data(), size, &size);
+  CloseHandle(token);
+  return ok;
+}
+
+}  // namespace
+
+bool peerIsSameUser(std::uint16_t localPort, std::uint16_t remotePort) {
+  // The peer's socket has the remote port as its own.
+  DWORD pid = connectionOwner(remotePort, localPort);
+  if (pid == 0) return false;
+  if (pid == GetCurrentProcessId()) return true;
+  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+  if (!process) return false;
+  std::vector<unsigned char> theirs, ours;
+  bool same = userOf(process, theirs) && userOf(GetCurrentProcess(), ours) &&
+              EqualSid(reinterpret_cast<TOKEN_USER*>(theirs.data())->User.Sid,
+                       reinterpret_cast<TOKEN_USER*>(ours.data())->User.Sid);
+  CloseHandle(process);
+  return same;
+}
