@@ -78,28 +78,30 @@ ApiResult exportPDF(const Request& req, std::chrono::milliseconds limit) {
   if (decodeBody(req, {&name, &data, &parts})) return apiFail(std::string(badBody));
 
   BusyScope busyScope;
-  std::string target;
+  std::string whole;
   try {
     std::string id = addJob(data.set ? std::optional<std::string>(std::move(data.raw)) : std::nullopt,
                             parts.set ? std::optional<std::vector<std::string>>(std::move(parts.list))
                                       : std::nullopt);
-    // The name is reserved here, so two exports of one title at the same moment get two files.
-    auto free = exportPath(name.text, ".pdf");
-    if (!free) return apiFail(std::string(pdfFailed));
-    target = *free;
+    // The file is made under a temporary name of its own and takes its real one only once whole.
+    auto temporary = exportTemporary(".pdf");
+    if (!temporary) return apiFail(std::string(pdfFailed));
+    whole = *temporary;
 
     std::string url = "http://" + listenAddr() + "/kit?job=" + id;
-    if (Failure failed = printPDF(url, target, limit)) {
-      removeQuietly(target + ".part.pdf");
-      removeQuietly(target);
+    if (Failure failed = printPDF(url, whole, limit)) {
+      removeQuietly(whole + ".part.pdf");
+      removeQuietly(whole);
       return apiFail(*failed);
     }
-    openFile(target);
-    return apiValue("{\"path\":" + jsonQuote(target) + "}");
+    auto target = publishExport(whole, name.text, ".pdf");
+    if (!target) return apiFail(target.error());
+    openFile(*target);
+    return apiValue("{\"path\":" + jsonQuote(*target) + "}");
   } catch (...) {
-    if (!target.empty()) {
-      removeQuietly(target + ".part.pdf");
-      removeQuietly(target);
+    if (!whole.empty()) {
+      removeQuietly(whole + ".part.pdf");
+      removeQuietly(whole);
     }
     return apiFail(std::string(pdfFailed));
   }

@@ -48,6 +48,9 @@ Result<bool> createNew(const std::string& path);
 // that name exists; false when one does. Fails where the file system keeps no links.
 Result<bool> linkNew(const std::string& existing, const std::string& name);
 
+// Renames from to to only when no entry of that name exists; false when one does.
+Result<bool> renameNew(const std::string& from, const std::string& to);
+
 // Makes bytes the whole content of a file that exists already, never through a link.
 Failure fillExisting(const std::string& path, std::string_view bytes);
 

@@ -147,6 +147,12 @@ Result<bool> linkNew(const std::string& existing, const std::string& name) {
   return Fault{osFailure("link", name, errno)};
 }
 
+Result<bool> renameNew(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno == EEXIST) return false;
+  return Fault{osFailure("rename", from + " " + to, errno)};
+}
+
 Failure fillExisting(const std::string& path, std::string_view bytes) {
   int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return osFailure("open", path, errno);

@@ -110,7 +110,9 @@ std::string parentFolder(std::string_view path) {
   return std::string(path.substr(0, slash));
 }
 
-Failure makeFolders(const std::string& folder) {
+// The user's folders under the profile are the user's alone already: what is made in them inherits
+// that, so the owner-only reach needs nothing more here.
+Failure makeFolders(const std::string& folder, Reach) {
   if (folder.empty()) return std::nullopt;
   // The root (a drive or a share) is never made; each element after it is, in turn.
   std::size_t at = rootLength(folder);
@@ -187,8 +189,11 @@ Result<FileStatus> fileStatus(const std::string& path) {
   return out;
 }
 
-Failure writeFlushed(const std::string& path, std::string_view bytes) {
-  Handle file(CreateFileW(wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+Failure writeFlushed(const std::string& path, std::string_view bytes, Reach) {
+  // A link under the name is removed, not followed; a new file is made in its place.
+  if (!DeleteFileW(wide(path).c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND)
+    return osFailure("remove", path, GetLastError());
+  Handle file(CreateFileW(wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.ok()) return osFailure("open", path, GetLastError());
   if (DWORD code = writeAll(file.h, bytes)) return osFailure("write", path, code);
   if (!FlushFileBuffers(file.h)) return osFailure("sync", path, GetLastError());
@@ -210,6 +215,14 @@ Result<bool> linkNew(const std::string& existing, const std::string& name) {
   DWORD code = GetLastError();
   if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) return false;
   return Fault{osFailure("link", name, code)};
+}
+
+Result<bool> renameNew(const std::string& from, const std::string& to) {
+  // Without MOVEFILE_REPLACE_EXISTING the move refuses a name that is taken.
+  if (MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_WRITE_THROUGH)) return true;
+  DWORD code = GetLastError();
+  if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) return false;
+  return Fault{osFailure("rename", from + " " + to, code)};
 }
 
 Failure fillExisting(const std::string& path, std::string_view bytes) {

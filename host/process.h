@@ -14,7 +14,8 @@
 bool startDetached(const std::vector<std::string>& argv);
 
 // Runs the program with its output discarded and waits at most limit; then it is killed, with
-// everything it started. Afterwards nothing of it is left running.
+// everything it started. Afterwards nothing of it is left running, and it never outlives this
+// process, even one that is killed.
 enum class RunEnd { Exited, TimedOut, NotStarted };
 struct RunOutcome {
   RunEnd end = RunEnd::NotStarted;
@@ -42,3 +43,6 @@ Result<std::size_t> readFromPiped(const PipedProgram& program, char* into, std::
                                   std::chrono::steady_clock::time_point deadline);
 // Ends the program with everything it started, and closes the pipes.
 void endPiped(PipedProgram& program);
+// This process's identifier, and whether a process of some identifier is running.
+std::uint64_t processId();
+bool processRunning(std::uint64_t id);

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -114,10 +115,15 @@ RunOutcome runWithDeadline(const std::vector<std::string>& argv, std::chrono::mi
   std::string path = findOnPath(argv[0]);
   if (path.empty()) return {};
   std::vector<char*> args = cArgs(path, argv);
+  pid_t parent = getpid();
   pid_t pid = fork();
   if (pid < 0) return {};
   if (pid == 0) {
     setpgid(0, 0);
+    // The run ends with the program, even when the program is killed: nothing of a killed export
+    // goes on writing. (The signal comes when the thread that started it ends, which waits here.)
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(127);
     quietStdio();
     closeFrom3(-1);
     execv(path.c_str(), args.data());
@@ -215,4 +221,9 @@ void endPiped(PipedProgram& program) {
     }
   }
   program = PipedProgram{};
+std::uint64_t processId() { return static_cast<std::uint64_t>(getpid()); }
+
+bool processRunning(std::uint64_t id) {
+  if (id == 0 || id > static_cast<std::uint64_t>(INT_MAX)) return false;
+  return kill(static_cast<pid_t>(id), 0) == 0 || errno == EPERM;
 }

@@ -182,3 +182,14 @@ Result<std::size_t> readFromPiped(const PipedProgram&, char*, std::size_t, std::
 }
 
 void endPiped(PipedProgram& program) { program = PipedProgram{}; }
+std::uint64_t processId() { return GetCurrentProcessId(); }
+
+bool processRunning(std::uint64_t id) {
+  if (id == 0 || id > 0xFFFFFFFFu) return false;
+  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(id));
+  // One that cannot be opened for lack of rights runs all the same.
+  if (!process) return GetLastError() == ERROR_ACCESS_DENIED;
+  bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+  CloseHandle(process);
+  return running;
+}

@@ -1,9 +1,14 @@
 #include "storage/naming.h"
 
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <random>
 #include <vector>
 
 #include "common/utf8.h"
 #include "host/files.h"
+#include "host/process.h"
 #include "host/settings.h"
 #include "storage/locations.h"
 
@@ -83,7 +88,8 @@ std::string safeName(std::string_view title, std::string_view fallback) {
   return out;
 }
 
-Result<std::string> freePath(const std::string& folder, std::string_view base, std::string_view ext) {
+Result<std::string> freePath(const std::string& folder, std::string_view base, std::string_view ext,
+                             const Claim& claim) {
   std::string plain = std::string(base) + std::string(ext);
   if (plain.find('/') != std::string::npos || plain.find('\0') != std::string::npos ||
       plain == "." || plain == "..")
@@ -93,25 +99,80 @@ Result<std::string> freePath(const std::string& folder, std::string_view base, s
                                    : std::string(base) + " (" + std::to_string(number) + ")" +
                                          std::string(ext);
     std::string path = joinPath(folder, name);
-    // Creating the file is the check: the name is ours the moment it exists.
-    Result<bool> made = createNew(path);
-    if (!made) return Fault{made.error()};
-    if (*made) return path;
+    // Taking the name is the check: it is ours the moment it exists.
+    Result<bool> taken = claim(path);
+    if (!taken) return Fault{taken.error()};
+    if (*taken) return path;
   }
   return Fault{"no free name for " + plain + " in " + folder};
 }
 
-Result<std::string> exportPath(std::string_view title, std::string_view ext) {
-  return freePath(outputDir(), safeName(title, appTitle), ext);
+namespace {
+
+// Temporaries are named for the process that writes them, so that the next export can tell those
+// of a run that was killed from those still being written: ".Zemrilo-<process>-<run>-<n>.part".
+std::string temporaryPrefix() { return "." + std::string(appTitle) + "-"; }
+
+const std::string& runMark() {
+  static const std::string mark = [] {
+    std::random_device random;
+    char text[9];
+    std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(random()));
+    return std::string(text);
+  }();
+  return mark;
+}
+
+// Whether an entry of the output folder is a temporary left by a run that is over.
+bool leftOver(std::string_view name) {
+  if (!name.starts_with(temporaryPrefix())) return false;
+  name.remove_prefix(temporaryPrefix().size());
+  std::size_t dash = name.find('-');
+  if (dash == std::string_view::npos || dash == 0 || dash > 19) return false;
+  std::uint64_t process = 0;
+  for (char c : name.substr(0, dash)) {
+    if (c < '0' || c > '9') return false;
+    process = process * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  std::string_view run = name.substr(dash + 1, runMark().size());
+  if (process == processId()) return run != runMark();
+  return !processRunning(process);
+}
+
+}  // namespace
+
+Result<std::string> exportTemporary(std::string_view ext) {
+  static std::atomic<unsigned> serial{0};
+  const std::string folder = outputDir();
+  for (const std::string& name : folderNames(folder))
+    if (leftOver(name)) (void)removeFile(joinPath(folder, name));
+  return joinPath(folder, temporaryPrefix() + std::to_string(processId()) + "-" + runMark() + "-" +
+                              std::to_string(serial++) + ".part" + std::string(ext));
+}
+
+Result<std::string> publishExport(const std::string& temporary, std::string_view title, std::string_view ext) {
+  bool moved = false;
+  // A second name for the whole file; where the file system keeps no links, a rename that refuses
+  // to replace does the same in one step.
+  Claim publish = [&](const std::string& path) -> Result<bool> {
+    if (auto linked = linkNew(temporary, path)) return linked;
+    auto renamed = renameNew(temporary, path);
+    if (renamed && *renamed) moved = true;
+    return renamed;
+  };
+  const std::string folder = parentFolder(temporary);
+  auto target = freePath(folder, safeName(title, appTitle), ext, publish);
+  if (!moved) (void)removeFile(temporary);
+  if (target) (void)flushFolder(folder);
+  return target;
 }
 
 Result<std::string> writeExport(std::string_view title, std::string_view ext, std::string_view bytes) {
-  auto target = exportPath(title, ext);
-  if (!target) return target;
-  if (auto failed = fillExisting(*target, bytes)) {
-    // A partial file would only fail to open later; better no file than a broken one.
-    (void)removeFile(*target);
+  auto temporary = exportTemporary(ext);
+  if (!temporary) return temporary;
+  if (auto failed = writeFlushed(*temporary, bytes)) {
+    (void)removeFile(*temporary);
     return Fault{*failed};
   }
-  return target;
+  return publishExport(*temporary, title, ext);
 }

@@ -440,8 +440,11 @@ TEST_F(PdfRun, SecondExportOfOneTitleIsNumberedWithItsOwnTemporaryFile) {
     ApiResult r = exportPDF(testRequest("POST", "/api/pdf", "{\"name\":\"X\",\"data\":{}}"), 10s);
     ASSERT_EQ(r.kind, ApiResult::Value) << r.text;
   }
-  EXPECT_EQ(readLines(temps), (std::vector<std::string>{(out / "X.pdf.part.pdf").string(),
-                                                         (out / "X (2).pdf.part.pdf").string()}));
+  // Each run wrote a temporary of its own in the output folder, and none of them stays.
+  std::vector<std::string> written = readLines(temps);
+  ASSERT_EQ(written.size(), 2u);
+  EXPECT_NE(written[0], written[1]);
+  for (const auto& t : written) EXPECT_EQ(fs::path(t).parent_path(), out) << t;
   EXPECT_EQ(filesIn(out), (std::set<std::string>{"X.pdf", "X (2).pdf"}));
   EXPECT_EQ(fs::file_size(out / "X (2).pdf"), 600u);
 }

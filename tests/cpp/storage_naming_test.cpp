@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -16,6 +19,13 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
 
 std::string repeat(std::string_view piece, int times) {
   std::string out;
@@ -87,20 +97,62 @@ TEST_F(Naming, TakesTheFirstGapAfterTheNumbersPresent) {
   EXPECT_EQ(std::ifstream(root / "a.pdf").get(), 'x');
 }
 
-TEST_F(Naming, ExportsOfOneTitleAtTheSameMomentGetDifferentFiles) {
+TEST_F(Naming, ExportsOfOneTitleAtTheSameMomentGetDifferentWholeFiles) {
   constexpr int count = 16;
   std::vector<std::optional<Result<std::string>>> got(count);
   std::vector<std::thread> threads;
   for (int i = 0; i < count; ++i)
-    threads.emplace_back([&got, i] { got[i] = exportPath("אישור יציאה", ".pdf"); });
+    threads.emplace_back([&got, i] { got[i] = writeExport("אישור יציאה", ".pdf", std::string(1000 + i, 'a' + i)); });
   for (auto& t : threads) t.join();
   std::set<std::string> paths;
-  for (const auto& g : got) {
-    ASSERT_TRUE(g && *g) << (g ? g->error() : "not run");
-    paths.insert(**g);
+  for (int i = 0; i < count; ++i) {
+    ASSERT_TRUE(got[i] && *got[i]) << (got[i] ? got[i]->error() : "not run");
+    paths.insert(**got[i]);
+    EXPECT_EQ(slurp(**got[i]), std::string(1000 + i, 'a' + i));
   }
   EXPECT_EQ(paths.size(), static_cast<std::size_t>(count));
   EXPECT_TRUE(paths.count((root / "docs" / "Zemrilo" / "אישור יציאה.pdf").string()));
+  // Nothing but the exports themselves stays in the folder.
+  EXPECT_EQ(std::distance(fs::directory_iterator(root / "docs" / "Zemrilo"), fs::directory_iterator()), count);
+}
+
+TEST_F(Naming, PublishingNeverReplacesAFileAndTakesTheNextNumber) {
+  const fs::path out = root / "docs" / "Zemrilo";
+  fs::create_directories(out);
+  std::ofstream(out / "a.csv") << "first";
+  auto path = writeExport("a", ".csv", "second");
+  ASSERT_TRUE(path) << path.error();
+  EXPECT_EQ(*path, (out / "a (2).csv").string());
+  EXPECT_EQ(slurp((out / "a.csv").string()), "first");
+  EXPECT_EQ(slurp(*path), "second");
+  struct stat st {};
+  ASSERT_EQ(::stat(path->c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+}
+
+TEST_F(Naming, TemporariesOfAKilledRunGoWithTheNextExportAndThoseOfARunningOneStay) {
+  const fs::path out = root / "docs" / "Zemrilo";
+  fs::create_directories(out);
+  // A process that has ended leaves its number free: one started and waited for.
+  pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  ASSERT_GT(gone, 0);
+  ::waitpid(gone, nullptr, 0);
+  const std::string dead = ".Zemrilo-" + std::to_string(gone) + "-0badc0de-3.part.pdf";
+  const std::string deadBrowsers = dead + ".part.pdf";
+  const std::string running = ".Zemrilo-1-0badc0de-0.part.csv";  // the first process runs for ever
+  const std::string own = "report.pdf";
+  for (const std::string& name : {dead, deadBrowsers, running, own}) std::ofstream(out / name) << "x";
+  auto temporary = exportTemporary(".csv");
+  ASSERT_TRUE(temporary) << temporary.error();
+  EXPECT_EQ(fs::path(*temporary).parent_path(), out);
+  EXPECT_FALSE(fs::exists(out / dead));
+  EXPECT_FALSE(fs::exists(out / deadBrowsers));
+  EXPECT_TRUE(fs::exists(out / running));
+  EXPECT_TRUE(fs::exists(out / own));
+  auto next = exportTemporary(".csv");
+  ASSERT_TRUE(next) << next.error();
+  EXPECT_NE(*temporary, *next);
 }
 
 TEST_F(Naming, StopsAtAnErrorOtherThanExists) {
@@ -128,8 +180,8 @@ TEST_F(Naming, EndsWithAFailureWhenEveryNumberIsTaken) {
   EXPECT_NE(got.error(), "");
 }
 
-TEST_F(Naming, ExportPathUsesTheSafeNameAndTheProductNameAsFallback) {
-  auto got = exportPath("?*", ".docx");
+TEST_F(Naming, ExportsUseTheSafeNameAndTheProductNameAsFallback) {
+  auto got = writeExport("?*", ".docx", "PK");
   ASSERT_TRUE(got) << got.error();
   EXPECT_EQ(*got, (root / "docs" / "Zemrilo" / "Zemrilo.docx").string());
 }
