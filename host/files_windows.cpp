@@ -191,7 +191,8 @@ Result<FileStatus> fileStatus(const std::string& path) {
 
 Failure writeFlushed(const std::string& path, std::string_view bytes, Reach) {
   // A link under the name is removed, not followed; a new file is made in its place.
-  if (!DeleteFileW(wide(path).c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND)
+  if (!DeleteFileW(wide(path).c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND &&
+      GetLastError() != ERROR_PATH_NOT_FOUND)
     return osFailure("remove", path, GetLastError());
   Handle file(CreateFileW(wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.ok()) return osFailure("open", path, GetLastError());
