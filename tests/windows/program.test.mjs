@@ -118,11 +118,17 @@ test("a PDF export runs Edge headless with the nine arguments and keeps its file
     `--user-data-dir=${win.user}\\AppData\\Local\\Lumekrastin\\print`,
     "--run-all-compositor-stages-before-draw",
     "--virtual-time-budget=8000",
-    `--print-to-pdf=${pdf.json.path}.part.pdf`,
+    args[7],
     url,
   ]);
+  // The browser writes under a temporary name in the output folder; only the whole file takes its
+  // real name, and the temporary is gone.
+  const temporary = args[7].slice("--print-to-pdf=".length);
+  assert.equal(path.win32.dirname(temporary), `${win.user}\\Documents\\Zemrilo`);
+  assert.match(path.win32.basename(temporary), /^\.Zemrilo-\d+-[0-9a-f]{8}-\d+\.part\.pdf\.part\.pdf$/);
   assert.ok(fs.statSync(unixPath(pdf.json.path)).size >= 500);
-  assert.equal(fs.existsSync(unixPath(`${pdf.json.path}.part.pdf`)), false);
+  assert.equal(fs.existsSync(unixPath(temporary)), false);
+  assert.deepEqual(fs.readdirSync(win.out).filter((n) => n.startsWith(".")), []);
 });
 
 test("a link opens in the default browser through the shell, as one argument", async () => {
