@@ -28,7 +28,7 @@ namespace {
 
 // How long a new connection may take to send its first bytes before it can be pushed out: a browser
 // sends its request at once, and a crowd of silent connections must not hold a newcomer back long.
-constexpr auto headerGrace = std::chrono::milliseconds(250);
+constexpr auto headerGrace = std::chrono::milliseconds(100);
 
 // One open connection. Its own thread reads and writes; a deadline or a newcomer may shut it down
 // from another thread, which ends whatever read is under way, but only until the thread closes it.

@@ -73,7 +73,9 @@ test("the sample's trip form as six personal copies gives one PDF with every nam
 
   // The browser ran headless on the job's page without auto=1, then the file was opened.
   const run = argsOf(real, "chromium").find((a) => a.some((x) => x.startsWith("--print-to-pdf=")));
-  assert.equal(run[7], "--print-to-pdf=" + file + ".part.pdf");
+  // It wrote under a temporary name in the output folder, which the whole file then left.
+  assert.match(run[7], new RegExp("^--print-to-pdf=" + real.out.replace(/[.*+?^${}()|[\]\\]/g, "\\$&") + "/\\.Zemrilo-\\d+-[0-9a-f]{8}-\\d+\\.part\\.pdf\\.part\\.pdf$"));
+  assert.ok(!fs.existsSync(run[7].slice("--print-to-pdf=".length)));
   assert.match(run[8], new RegExp("^" + real.base.replace(/\./g, "\\.") + "/kit\\?job=[0-9a-f]{20}$"));
   await until("the file to be opened", () => argsOf(real, "xdg-open").some((a) => a[0] === file), 15000);
   firstPagePicture(file, "pdf-trip-page1");
@@ -112,11 +114,10 @@ test("two exports of one title at the same moment give two files, each through i
     const bytes = fs.readFileSync(path.join(real.out, f));
     assert.ok(bytes.length >= 500 && bytes.subarray(0, 5).toString() === "%PDF-", f);
   }
-  const temps = argsOf(real, "chromium").flat().filter((x) => x.startsWith("--print-to-pdf=") && x.includes("/X"));
-  assert.deepEqual(temps.sort(), [
-    "--print-to-pdf=" + path.join(real.out, "X (2).pdf.part.pdf"),
-    "--print-to-pdf=" + path.join(real.out, "X.pdf.part.pdf"),
-  ]);
+  // Each of the two wrote a temporary of its own in the output folder, and none of them stays.
+  const temps = argsOf(real, "chromium").flat().filter((x) => x.startsWith("--print-to-pdf=")).slice(-2);
+  assert.equal(new Set(temps).size, 2, temps.join(", "));
+  for (const t of temps) assert.equal(path.dirname(t.slice("--print-to-pdf=".length)), real.out);
   assert.ok(!outFiles(real).some((f) => f.endsWith(".part.pdf")), outFiles(real).join(", "));
 
   // A third export of the title takes the next number.
