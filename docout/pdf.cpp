@@ -81,8 +81,7 @@ ApiResult exportPDF(const Request& req, std::chrono::milliseconds limit) {
   std::string whole;
   try {
     std::string id = addJob(data.set ? std::optional<std::string>(std::move(data.raw)) : std::nullopt,
-                            parts.set ? std::optional<std::vector<std::string>>(std::move(parts.list))
-                                      : std::nullopt);
+                            parts.set ? std::optional<std::string>(std::move(parts.raw)) : std::nullopt);
     // The file is made under a temporary name of its own and takes its real one only once whole.
     auto temporary = exportTemporary(".pdf");
     if (!temporary) return apiFail(std::string(pdfFailed));

@@ -221,6 +221,8 @@ void endPiped(PipedProgram& program) {
     }
   }
   program = PipedProgram{};
+}
+
 std::uint64_t processId() { return static_cast<std::uint64_t>(getpid()); }
 
 bool processRunning(std::uint64_t id) {

@@ -182,6 +182,7 @@ Result<std::size_t> readFromPiped(const PipedProgram&, char*, std::size_t, std::
 }
 
 void endPiped(PipedProgram& program) { program = PipedProgram{}; }
+
 std::uint64_t processId() { return GetCurrentProcessId(); }
 
 bool processRunning(std::uint64_t id) {

@@ -24,6 +24,8 @@ inline constexpr std::chrono::milliseconds quitDelay{300};
 inline constexpr std::chrono::milliseconds windowDelay{150};
 inline constexpr std::chrono::seconds pdfLimit{120};
 inline constexpr std::chrono::seconds jobMaxAge{7200};
+// Past this total of their data, the oldest jobs make room for a new one.
+inline constexpr std::size_t jobTableLimit = std::size_t{256} << 20;
 inline constexpr std::chrono::minutes newsCacheAge{30};
 // The least time between two openings of the site through "/gosite".
 inline constexpr std::chrono::seconds siteOpenGap{2};

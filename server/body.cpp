@@ -27,34 +27,42 @@ Failure decodeRaw(const Request& req, std::string_view& raw) {
 }
 
 Failure decodeBody(const Request& req, std::vector<BodyField*> fields) {
-  JsonScan s = scanJson(req.body, true);
-  if (!s.ok || s.top != 'o') return std::string("the body does not start with a JSON object");
-  auto wrongKind = [](const BodyField* f) { return "the member " + std::string(f->name) + " has the wrong type"; };
   const std::string_view body(req.body);
-  for (const JsonMember& m : s.members) {
+  const BodyField* wrong = nullptr;
+  // Each member goes into its field as soon as it has been read; none is kept, so a body of
+  // millions of members costs no memory beyond the body.
+  MemberSink fill = [&](const JsonMember& m) {
     BodyField* f = nullptr;
     for (BodyField* cand : fields)
       if (keyMatches(m.key, cand->name)) f = cand;
-    if (!f || m.kind == 'z') continue;
+    if (!f || m.kind == 'z') return true;
     std::string_view value = body.substr(m.begin, m.end - m.begin);
     switch (f->kind) {
       case BodyField::Text:
-        if (m.kind != 's') return wrongKind(f);
+        if (m.kind != 's') break;
         f->text = jsonUnquote(value);
-        break;
+        f->set = true;
+        return true;
       case BodyField::Raw:
         f->raw.assign(value);
-        break;
+        f->set = true;
+        return true;
       case BodyField::TextList:
-        if (m.kind != 'a' || !m.allStrings) return wrongKind(f);
-        f->list = jsonTextList(value);
-        break;
+        if (m.kind != 'a' || !m.allStrings) break;
+        f->raw.assign(value);
+        f->set = true;
+        return true;
       case BodyField::Bool:
-        if (m.kind != 'b') return wrongKind(f);
+        if (m.kind != 'b') break;
         f->flag = value.front() == 't';
-        break;
+        f->set = true;
+        return true;
     }
-    f->set = true;
-  }
+    wrong = f;
+    return false;
+  };
+  JsonScan s = scanJsonMembers(body, &fill);
+  if (wrong) return "the member " + std::string(wrong->name) + " has the wrong type";
+  if (!s.ok || s.top != 'o') return std::string("the body does not start with a JSON object");
   return std::nullopt;
 }

@@ -7,14 +7,15 @@
 #include "server/frame.h"
 
 // One member of a request record. Keys match without regard to letter case; a missing key or a
-// JSON null leaves the field unset; a value of another kind fails the whole body.
+// JSON null leaves the field unset; a value of another kind fails the whole body. A list of texts
+// (an array whose items are all strings or null) is kept as the exact bytes of the array: it is only
+// ever handed on as JSON.
 struct BodyField {
   enum Kind { Text, Raw, TextList, Bool } kind;
   std::string_view name;
   bool set = false;
   std::string text{};             // Text
-  std::string raw{};              // Raw: the exact bytes of the value
-  std::vector<std::string> list{};  // TextList
+  std::string raw{};              // Raw, TextList: the exact bytes of the value
   bool flag = false;              // Bool
 };
 

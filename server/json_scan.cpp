@@ -193,7 +193,23 @@ char kindOf(char c) {
 }  // namespace
 
 JsonScan scanJson(std::string_view text, bool wantMembers, bool checkUtf8) {
+  if (!wantMembers) return scanJsonMembers(text, nullptr, checkUtf8);
+  std::vector<JsonMember> members;
+  MemberSink keep = [&members](const JsonMember& m) {
+    members.push_back(m);
+    return true;
+  };
+  JsonScan out = scanJsonMembers(text, &keep, checkUtf8);
+  if (out.ok) out.members = std::move(members);
+  return out;
+}
+
+JsonScan scanJsonMembers(std::string_view text, const MemberSink* sink, bool checkUtf8) {
   JsonScan out;
+  const bool wantMembers = sink != nullptr;
+  // The member being read; handed to the sink once its value has ended, and kept nowhere else.
+  JsonMember current;
+  bool inMember = false;
   Scanner sc{text.data(), text.size(), checkUtf8};
   // true for an object; a bit a level, so a body of forty million brackets still fits.
   std::vector<bool> open;
@@ -204,7 +220,7 @@ JsonScan scanJson(std::string_view text, bool wantMembers, bool checkUtf8) {
   bool topObject = out.top == 'o';
   auto inTopObject = [&] { return wantMembers && topObject && open.size() == 1; };
   auto inTopList = [&] {
-    return wantMembers && topObject && open.size() == 2 && !open[1] && out.members.back().kind == 'a';
+    return wantMembers && topObject && open.size() == 2 && !open[1] && current.kind == 'a';
   };
 
   // A key, its colon and the space before the value; i stands on the key's quote.
@@ -218,10 +234,10 @@ JsonScan scanJson(std::string_view text, bool wantMembers, bool checkUtf8) {
     ++sc.i;
     sc.spaces();
     if (inTopObject()) {
-      JsonMember m;
-      m.key = jsonUnquote(text.substr(from, to - from));
-      m.begin = sc.i;
-      out.members.push_back(std::move(m));
+      current = JsonMember{};
+      current.key = jsonUnquote(text.substr(from, to - from));
+      current.begin = sc.i;
+      inMember = true;
     }
     return true;
   };
@@ -230,8 +246,8 @@ JsonScan scanJson(std::string_view text, bool wantMembers, bool checkUtf8) {
     if (sc.i >= sc.n) return {};
     char c = sc.at();
     char kind = kindOf(c);
-    if (inTopObject()) out.members.back().kind = kind;
-    if (inTopList() && kind != 's' && kind != 'z') out.members.back().allStrings = false;
+    if (inTopObject()) current.kind = kind;
+    if (inTopList() && kind != 's' && kind != 'z') current.allStrings = false;
     if (c == '{' || c == '[') {
       ++sc.i;
       sc.spaces();
@@ -255,7 +271,11 @@ JsonScan scanJson(std::string_view text, bool wantMembers, bool checkUtf8) {
     }
     // After a value: close what ends here, or go on to the next item.
     for (;;) {
-      if (inTopObject()) out.members.back().end = sc.i;
+      if (inTopObject() && inMember) {
+        current.end = sc.i;
+        inMember = false;
+        if (!(*sink)(current)) return {};
+      }
       if (open.empty()) {
         out.ok = true;
         out.end = sc.i;

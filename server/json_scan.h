@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,12 @@ struct JsonScan {
 // checkUtf8 is off), and an escaped surrogate must be one half of a pair. Numbers beyond the range
 // of a double are refused. Nesting may be as deep as the text allows.
 JsonScan scanJson(std::string_view text, bool wantMembers = false, bool checkUtf8 = true);
+
+// The same, handing each member of a top-level object to the sink as soon as its value has ended
+// and keeping none of them: a body of millions of members costs no memory for them. The sink gives
+// false to stop the scan, which then fails. Without a sink, no member is looked at.
+using MemberSink = std::function<bool(const JsonMember&)>;
+JsonScan scanJsonMembers(std::string_view text, const MemberSink* sink, bool checkUtf8 = true);
 
 // The text of a string value that scanJson accepted, with its quotes, escapes decoded.
 std::string jsonUnquote(std::string_view literal);

@@ -1,5 +1,8 @@
 #include "server/page.h"
 
+#include <utility>
+#include <vector>
+
 #include "common/base64.h"
 #include "common/json.h"
 #include "host/app_state.h"
@@ -72,16 +75,7 @@ std::string signatureFooter() {
 }
 
 std::string fillPage(std::string_view tmpl, const std::optional<std::string>& data,
-                     const std::optional<std::vector<std::string>>& parts) {
-  std::string partsJSON = "null";
-  if (parts) {
-    partsJSON = "[";
-    for (size_t i = 0; i < parts->size(); i++) {
-      if (i) partsJSON += ",";
-      partsJSON += jsonQuote((*parts)[i]);
-    }
-    partsJSON += "]";
-  }
+                     const std::optional<std::string>& parts) {
   std::string page = scan(tmpl, {{"__BASEHTML__", webPiece("ui/base.html")},
                                  {"__BASECSS__", webPiece("ui/base.css")},
                                  {"__BASEJS__", webPiece("ui/base.js")},
@@ -90,7 +84,7 @@ std::string fillPage(std::string_view tmpl, const std::optional<std::string>& da
   static const std::string emblem = dataURI("image/png", webPiece("ui/emblem.png"));
   static const std::string logo = dataURI("image/png", webPiece("ui/logo.png"));
   std::string dataText = data ? scriptSafe(*data) : "null";
-  std::string partsText = scriptSafe(partsJSON);
+  std::string partsText = parts ? scriptSafe(*parts) : "null";
   return scan(page, {{"__TOKEN__", accessToken()},
                      {"__EMBLEM__", emblem},
                      {"__LOGO__", logo},

@@ -63,10 +63,30 @@ TEST(DecodeBody, ListFieldWantsAListOfStrings) {
     BodyField parts{BodyField::TextList, "parts"};
     EXPECT_EQ(!decodeBody(withBody(body), {&parts}).has_value(), ok) << body;
   }
+  // The list is kept as the exact bytes it came as: it is only ever handed on as JSON.
   BodyField parts{BodyField::TextList, "parts"};
-  ASSERT_FALSE(decodeBody(withBody(R"({"parts":["x","y"]})"), {&parts}));
+  ASSERT_FALSE(decodeBody(withBody(R"({"parts": [ "x","\u05d0", null ] , "z":1})"), {&parts}));
   EXPECT_TRUE(parts.set);
-  EXPECT_EQ(parts.list, (std::vector<std::string>{"x", "y"}));
+  EXPECT_EQ(parts.raw, R"([ "x","\u05d0", null ])");
+}
+
+TEST(DecodeBody, MembersNobodyAsksForCostNothingAndTheLastOfAKeyCounts) {
+  // A million members beside the one asked for: read, checked, and not kept.
+  std::string body = "{\"name\":\"first\",";
+  for (int i = 0; i < 1000000; i++) body += "\"k\":0,";
+  body += "\"NAME\":\"last\"}";
+  BodyField name{BodyField::Text, "name"};
+  ASSERT_FALSE(decodeBody(withBody(body), {&name}));
+  EXPECT_EQ(name.text, "last");
+  // A member of the wrong kind fails the body wherever it stands; null leaves the field as it was.
+  BodyField again{BodyField::Text, "name"};
+  EXPECT_TRUE(decodeBody(withBody(R"({"name":1,"name":"x"})"), {&again}));
+  BodyField kept{BodyField::Text, "name"};
+  ASSERT_FALSE(decodeBody(withBody(R"({"name":"x","name":null})"), {&kept}));
+  EXPECT_EQ(kept.text, "x");
+  // A body that is not JSON after its members fails however right they were.
+  BodyField cut{BodyField::Text, "name"};
+  EXPECT_TRUE(decodeBody(withBody(R"({"name":"x",)"), {&cut}));
 }
 
 TEST(DecodeBody, RawFieldKeepsTheExactBytesOfItsValue) {

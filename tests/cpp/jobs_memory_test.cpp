@@ -105,7 +105,7 @@ TEST_P(JobsMemory, TenThousandJobsWithinTwoHoursTakeAboutWhatTheirDescriptionsNe
   for (std::size_t i = 0; i < jobs; ++i) {
     std::string d = description(i, c.bytes);
     need += d.size();
-    ids.push_back(addJobAt(std::move(d), std::vector<std::string>{}, t + std::chrono::milliseconds(i)));
+    ids.push_back(addJobAt(std::move(d), std::string("[]"), t + std::chrono::milliseconds(i)));
   }
   const std::size_t grown = resident() - before;
   const std::size_t taken = allocated() - held;

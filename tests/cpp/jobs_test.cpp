@@ -76,21 +76,21 @@ TEST(NewID, UsesEveryHexDigitInBothNibbles) {
 
 TEST(JobTable, KeepsDataBytesAndPartsExactlyAndHandsOutCopies) {
   const std::string raw = "{ \"form\" : {\"title\":\"</script>\"} ,\"x\":[1, 2.50]}";
-  std::string id = addJob(raw, std::vector<std::string>{"a", "ב"});
+  const std::string parts = "[\"a\", \"ב\"]";
+  std::string id = addJob(raw, parts);
   ASSERT_TRUE(isJobID(id));
 
   auto first = getJob(id);
   ASSERT_TRUE(first);
   EXPECT_EQ(first->Data, raw);
-  ASSERT_TRUE(first->Parts);
-  EXPECT_EQ(*first->Parts, (std::vector<std::string>{"a", "ב"}));
+  EXPECT_EQ(first->Parts, parts);
 
   first->Data = "changed";
-  first->Parts->push_back("more");
+  first->Parts = "[]";
   auto second = getJob(id);
   ASSERT_TRUE(second);
   EXPECT_EQ(second->Data, raw);
-  EXPECT_EQ(second->Parts->size(), 2u);
+  EXPECT_EQ(second->Parts, parts);
 }
 
 TEST(JobTable, AbsentDataAndPartsStayAbsent) {
@@ -100,9 +100,33 @@ TEST(JobTable, AbsentDataAndPartsStayAbsent) {
   EXPECT_FALSE(job->Data);
   EXPECT_FALSE(job->Parts);
 
-  auto empty = getJob(addJob(std::string("null"), std::vector<std::string>{}));
-  ASSERT_TRUE(empty && empty->Parts);
-  EXPECT_TRUE(empty->Parts->empty());
+  auto empty = getJob(addJob(std::string("null"), std::string("[]")));
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(empty->Parts, "[]");
+}
+
+TEST(JobTable, PastItsTotalSizeTheOldestJobsMakeRoomAndTheNewestAlwaysStays) {
+  using namespace std::chrono_literals;
+  const auto t0 = std::chrono::system_clock::now();
+  const std::string forty(40 << 20, 'x');
+  std::vector<std::string> ids;
+  // Six jobs of 40 MiB fit in the table; the next ones push out the oldest.
+  for (int i = 0; i < 9; i++) ids.push_back(addJobAt(forty, std::nullopt, t0 + std::chrono::seconds(i)));
+  EXPECT_FALSE(getJob(ids[0]));
+  EXPECT_FALSE(getJob(ids[1]));
+  EXPECT_FALSE(getJob(ids[2]));
+  for (int i = 3; i < 9; i++) EXPECT_TRUE(getJob(ids[i])) << i;
+  // Parts count as much as data.
+  std::string parts = "[\"" + std::string((100 << 20), 'p') + "\"]";
+  std::string big = addJobAt(std::nullopt, parts, t0 + 10s);
+  EXPECT_TRUE(getJob(big));
+  EXPECT_FALSE(getJob(ids[5]));
+  for (int i = 6; i < 9; i++) EXPECT_TRUE(getJob(ids[i])) << i;
+  // A small job after them all still finds room at once.
+  EXPECT_TRUE(getJob(addJobAt(std::string("{}"), std::nullopt, t0 + 11s)));
+  // Those older than two hours go first in any case, leaving the table small again.
+  addJobAt(std::string("{}"), std::nullopt, t0 + 7300s);
+  EXPECT_FALSE(getJob(big));
 }
 
 TEST(JobTable, UnknownOrEmptyIdentifierIsNotFound) {
@@ -189,7 +213,7 @@ TEST(KitRoute, MissingOrUnknownJobAnswers404WithTheHebrewText) {
 
 TEST(KitRoute, FillsTheCopiesPageWithTheJobScriptSafe) {
   std::string raw = "{\"form\":{\"title\":\"</script><b>__TOKEN__\"}}";
-  std::string id = addJob(raw, std::vector<std::string>{"p<1"});
+  std::string id = addJob(raw, std::string("[\"p<1\"]"));
   Response r = kitRoute(kitRequest("auto=1&job=" + id));
   ASSERT_EQ(r.status, 200);
   EXPECT_EQ(header(r, "Content-Type"), "text/html; charset=utf-8");
@@ -217,7 +241,7 @@ TEST(KitRoute, JobWithoutDataOrPartsGivesNulls) {
   ASSERT_EQ(r.status, 200);
   EXPECT_NE(r.body.find("Core.kitParts(Core.unpack(null), null)"), std::string::npos);
 
-  id = addJob(std::nullopt, std::vector<std::string>{});
+  id = addJob(std::nullopt, std::string("[]"));
   r = kitRoute(kitRequest("job=" + id));
   EXPECT_NE(r.body.find("Core.kitParts(Core.unpack(null), [])"), std::string::npos);
 }
@@ -301,8 +325,7 @@ TEST_F(PrintWindow, OpensTheCopiesPageOfTheNewJobAt1000By800) {
   auto job = getJob(id);
   ASSERT_TRUE(job);
   EXPECT_EQ(job->Data, raw);
-  ASSERT_TRUE(job->Parts);
-  EXPECT_TRUE(job->Parts->empty());
+  EXPECT_EQ(job->Parts, "[]");
 }
 
 TEST_F(PrintWindow, RequestWithoutDataOrPartsStillMakesAJob) {

@@ -30,7 +30,7 @@ TEST_F(Page, EditorPageHoldsNoPlaceholderAfterAssembly) {
 TEST_F(Page, UserDataStaysLiteralAndScriptSafe) {
   std::string tmpl = "<script>var DATA = __DATA__, PARTS = __PARTS__;</script>";
   std::string data = "{\"title\":\"__TOKEN__ </script> \xE2\x80\xA8 \xE2\x80\xA9 __TITLE__\"}";
-  std::string page = fillPage(tmpl, data, std::vector<std::string>{"<b>"});
+  std::string page = fillPage(tmpl, data, std::string("[\"<b>\"]"));
   EXPECT_NE(page.find("__TOKEN__ \\u003c/script> \\u2028 \\u2029 __TITLE__"), std::string::npos) << page;
   EXPECT_EQ(page.find(std::string(48, 'a')), std::string::npos);
   EXPECT_NE(page.find("PARTS = [\"\\u003cb>\"]"), std::string::npos) << page;
@@ -39,7 +39,7 @@ TEST_F(Page, UserDataStaysLiteralAndScriptSafe) {
 TEST_F(Page, AbsentDataAndPartsAreNullAndEmptyPartsAnEmptyList) {
   std::string tmpl = "__DATA__|__PARTS__";
   EXPECT_EQ(fillPage(tmpl, std::nullopt, std::nullopt), "null|null");
-  EXPECT_EQ(fillPage(tmpl, std::nullopt, std::vector<std::string>{}), "null|[]");
+  EXPECT_EQ(fillPage(tmpl, std::nullopt, std::string("[]")), "null|[]");
 }
 
 TEST_F(Page, SecondPassRunsOverWhatTheFirstPassPutIn) {

@@ -398,7 +398,7 @@ TEST_F(PdfRun, ExportRunsTheBrowserOnTheJobsPageWithoutAutoAndOpensTheFile) {
   auto job = getJob(args[8].substr(prefix.size()));
   ASSERT_TRUE(job);
   EXPECT_EQ(job->Data, raw);
-  EXPECT_EQ(job->Parts, std::vector<std::string>{"q"});
+  EXPECT_EQ(job->Parts, "[\"q\"]");
 
   for (int i = 0; i < 200 && !fs::exists(root / "opened"); i++) std::this_thread::sleep_for(25ms);
   EXPECT_EQ(readLines(root / "opened"), std::vector<std::string>{target});

@@ -72,7 +72,7 @@ Expected expect(const ref::Result& r, std::string_view body) {
         break;
       case BodyField::TextList:
         if (m.kind != 'a' || !m.listOk) e.ok = false;
-        f->list = m.list;
+        f->raw = std::string(body.substr(m.begin, m.end - m.begin));
         break;
       case BodyField::Bool:
         if (m.kind != 'b') e.ok = false;
@@ -89,7 +89,6 @@ void sameField(const BodyField& got, const BodyField& want, std::string_view bod
   if (got.set != want.set) fail("a field is set on one side only", body);
   if (got.text != want.text) fail("a text field differs", body);
   if (got.raw != want.raw) fail("a raw field differs", body);
-  if (got.list != want.list) fail("a list field differs", body);
   if (got.flag != want.flag) fail("a flag field differs", body);
 }
 

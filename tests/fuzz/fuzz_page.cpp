@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/json.h"
 #include "host/app_state.h"
 #include "server/page.h"
 #include "tests/fuzz/json_reference.h"
@@ -82,15 +83,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   std::string tmpl = validOnly(withNames(in.ConsumeRandomLengthString(2048)));
   std::optional<std::string> data;
   if (in.ConsumeBool()) data = withNames(in.ConsumeRandomLengthString(2048));
-  std::optional<std::vector<std::string>> parts;
+  std::optional<std::string> parts;
   if (in.ConsumeBool()) {
-    parts.emplace();
     std::size_t n = in.ConsumeIntegralInRange<std::size_t>(0, 6);
-    for (std::size_t k = 0; k < n; ++k) parts->push_back(withNames(in.ConsumeRandomLengthString(256)));
+    std::string list = "[";
+    for (std::size_t k = 0; k < n; ++k) {
+      std::string p = withNames(in.ConsumeRandomLengthString(256));
+      checkScriptSafe(p);
+      list += (k ? "," : "") + jsonQuote(p);
+    }
+    parts = list + "]";
   }
   if (data) checkScriptSafe(*data);
-  if (parts)
-    for (const std::string& p : *parts) checkScriptSafe(p);
 
   // The page without any user data is the measure: whatever the data, the page has no more tokens,
   // tags or separators than that one. A new token each time, so that the fuzzer cannot learn it
