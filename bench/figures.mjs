@@ -1,7 +1,7 @@
 // One table of the program's figures, each measured beside its reference in the same run. It prints
 // figures and ratios and never fails on a time. scripts/figures.sh builds the release program and the
 // benchmarks, installs wrk and nginx, and calls this:
-//   node bench/figures.mjs BUILD_FOLDER [SECTION...]   (sections: start saves throughput word pdf button copies editor)
+//   node bench/figures.mjs BUILD_FOLDER [SECTION...]   (sections: start saves throughput word pdf button copies editor bodies)
 // The raw output of every benchmark it runs goes to BUILD_FOLDER/figures-raw.txt.
 import { spawn, spawnSync } from "node:child_process";
 import { createRequire } from "node:module";
@@ -446,6 +446,18 @@ await section("editor", async () => {
     row("title keystroke to next frame, 2000 forms", many, msText(many), "the same with the sample", few, few === null ? "not measured" : msText(few));
   }
   if (!found) throw new Error(out.trim().split("\n").pop() || "editor_preview printed nothing");
+});
+
+await section("bodies", async () => {
+  const out = run("bodies_memory", "node", [path.join(SRC, "bench/bodies_memory.mjs")], { ZEMRILO_BIN: BIN });
+  const re = /^(.+?): peak ([\d.]+) MiB for ([\d.]+) MiB sent; .*?, ([\d.]+) MiB 6 s after/gm;
+  let m, found = 0;
+  while ((m = re.exec(out))) {
+    found++;
+    const [peak, sent, after] = [Number(m[2]), Number(m[3]), Number(m[4])];
+    row(`peak memory, ${m[1]}`, peak, `${peak.toFixed(1)} MiB (${after.toFixed(1)} MiB after)`, "what was sent", sent, `${sent.toFixed(1)} MiB`);
+  }
+  if (!found) throw new Error(out.trim().split("\n").pop() || "bodies_memory printed nothing");
 });
 
 const cols = [["figure", "figure"], ["measured", "text"], ["reference", "reference"], ["ratio", "ratio"]];
