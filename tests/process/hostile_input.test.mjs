@@ -1,13 +1,15 @@
 // The real program against input meant to mislead it: a link planted where a save writes its
-// temporary file, titles with direction controls, a page that calls "/gosite" in a loop, and folder
-// variables that are relative or missing.
+// temporary file, bodies that are not UTF-8, titles with direction controls, a page that calls
+// "/gosite" in a loop, and folder variables that are relative or missing.
 import { test, afterEach } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
+import http from "node:http";
 import os from "node:os";
 import path from "node:path";
-import { makeHome, start, api, stop, sleep, calls } from "../lib/program.mjs";
+import { makeHome, start, api, stop, sleep, calls, windows } from "../lib/program.mjs";
 
+const BAD_BODY = "המידע שנשלח לא תקין";
 const homes = [];
 afterEach(async () => {
   for (const h of homes.splice(0)) {
@@ -27,6 +29,21 @@ const today = () => {
   return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, "0")}-${String(d.getDate()).padStart(2, "0")}`;
 };
 
+// A POST whose body is given as bytes, so that it can carry what no JavaScript text can.
+function post(h, route, bytes) {
+  const [host, port] = h.addr.split(":");
+  return new Promise((resolve, reject) => {
+    const req = http.request({ host, port: Number(port), method: "POST", path: route, agent: false,
+      headers: { Host: h.addr, "X-Token": h.token, "Content-Type": "application/json", "Content-Length": bytes.length } }, (res) => {
+      const chunks = [];
+      res.on("data", (c) => chunks.push(c));
+      res.on("end", () => resolve({ status: res.statusCode, body: Buffer.concat(chunks) }));
+    });
+    req.on("error", reject);
+    req.end(bytes);
+  });
+}
+
 test("a link planted as the temporary file of a save is not followed: its target stays, data.json and the backup are plain files", async () => {
   const h = home("zemrilo-planted-");
   const victim = path.join(h.root, "victim.txt");
@@ -43,6 +60,50 @@ test("a link planted as the temporary file of a save is not followed: its target
     assert.ok(st.isFile() && !st.isSymbolicLink(), `${path.basename(p)} is not a plain file`);
     assert.equal(fs.readFileSync(p, "utf8"), doc);
   }
+});
+
+test("bodies that are not UTF-8 are refused everywhere and nothing of them is stored or handed out", async () => {
+  const h = home("zemrilo-utf8-");
+  await start(h);
+  const saved = JSON.stringify({ forms: [{ id: "a", title: "שמור" }], cur: "a" });
+  assert.deepEqual((await api(h, "/api/data", saved)).json, { ok: true });
+  const bad = {
+    "two bytes that never begin UTF-8": [0xff, 0xfe],
+    "an encoded surrogate": [0xed, 0xa0, 0x80],
+    "an encoded low surrogate": [0xed, 0xbf, 0xbf],
+    "an overlong zero": [0xc0, 0x80],
+    "an overlong slash": [0xe0, 0x80, 0xaf],
+    "a code point past U+10FFFF": [0xf4, 0x90, 0x80, 0x80],
+    "a lone continuation byte": [0x80],
+    "a sequence cut short": [0xe2, 0x82],
+  };
+  const routes = [
+    ["/api/data", (s) => [`{"forms":[{"title":"`, s, `"}],"cur":"x"}`]],
+    ["/api/draft", (s) => [`"`, s, `"`]],
+    ["/api/backupfile", (s) => [`{"name":"b","data":{"t":"`, s, `"}}`]],
+    ["/api/csv", (s) => [`{"name":"c","text":"`, s, `"}`]],
+    ["/api/print", (s) => [`{"data":{"t":"`, s, `"},"parts":[]}`]],
+  ];
+  for (const [what, bytes] of Object.entries(bad)) {
+    for (const [route, wrap] of routes) {
+      const [a, , b] = wrap("");
+      const r = await post(h, route, Buffer.concat([Buffer.from(a), Buffer.from(bytes), Buffer.from(b)]));
+      assert.equal(r.status, 400, `${route} with ${what}: ${r.body}`);
+      assert.deepEqual(JSON.parse(r.body.toString("utf8")), { error: BAD_BODY }, `${route} with ${what}`);
+    }
+  }
+  assert.equal(fs.readFileSync(path.join(h.app, "data.json"), "utf8"), saved);
+  assert.equal(fs.existsSync(path.join(h.app, "draft.json")), false);
+  assert.deepEqual(fs.existsSync(h.out) ? fs.readdirSync(h.out) : [], []);
+  assert.deepEqual(windows(h).filter((u) => u.includes("/kit")), []);
+  // What the program hands out is UTF-8 throughout.
+  const state = await api(h, "/api/state");
+  assert.equal(state.status, 200);
+  assert.doesNotThrow(() => new TextDecoder("utf-8", { fatal: true }).decode(Buffer.from(state.text)));
+  // Text that is UTF-8, four-byte characters included, still goes through.
+  const fine = JSON.stringify({ forms: [{ id: "a", title: "שלום 😀 €" }], cur: "a" });
+  assert.deepEqual((await api(h, "/api/data", fine)).json, { ok: true });
+  assert.equal(fs.readFileSync(path.join(h.app, "data.json"), "utf8"), fine);
 });
 
 test("direction controls are dropped from export names, so a name cannot hide its real ending", async () => {
