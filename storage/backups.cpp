@@ -54,7 +54,7 @@ void dailyBackup(const std::string& written, std::string_view bytes) {
   // it keeps exactly this save's bytes without writing them again. A copy serves where the file
   // system has no links.
   Result<bool> linked = Fault{""};
-  if (!makeFolders(folder)) linked = linkNew(written, path);
+  if (!makeFolders(folder, Reach::OwnerOnly)) linked = linkNew(written, path);
   if (linked) {
     if (*linked) (void)flushFolder(folder);
   } else {
