@@ -154,13 +154,13 @@ test("a browser that crashes during a PDF export leaves no file behind and the b
     const left = fs.existsSync(h.out) ? fs.readdirSync(h.out) : [];
     assert.deepEqual(left, [], `the browser ${crash.name}: nothing may stay in the output folder`);
   }
+  // The last request was the last export; only a count back at zero lets the process end by itself.
+  const last = Date.now();
   const runs = calls(h, "chromium").filter((c) => c.args.some((a) => a.startsWith("--print-to-pdf=")));
   assert.equal(runs.length, crashes.length, "every export reached the browser");
   await sleep(1500);
   assert.deepEqual(fs.readdirSync(h.out), [], "a late write of a left-behind child");
 
-  // The last request was the last export; only a count back at zero lets the process end by itself.
-  const last = Date.now();
   const end = await Promise.race([h.run.exited, sleep(60000).then(() => null)]);
   assert.ok(end, "still running 60 s after the last export: the busy count stayed raised");
   assert.equal(end.code, 0);
