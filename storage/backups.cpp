@@ -28,7 +28,7 @@ Failure keepBackup() {
   if (status->kind == FileStatus::Missing) return {};
   const std::string folder = backupDir();
   const std::string path = joinPath(folder, "data-" + localStampKey() + ".json");
-  if (auto failed = makeFolders(folder)) return failed;
+  if (auto failed = makeFolders(folder, Reach::OwnerOnly)) return failed;
   // data.json is only ever replaced by a rename, so a second name keeps its bytes as they are now.
   // A second replace within the same second keeps the older document, the one worth having.
   auto linked = linkNew(current, path);

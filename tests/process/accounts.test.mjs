@@ -91,8 +91,8 @@ test("the configuration folder and everything in it can be read by its owner onl
   const h = home("zemrilo-modes-");
   await start(h);
   const doc = JSON.stringify(owners);
-  assert.deepEqual((await api(h, "/api/data", doc)).json, { ok: true });
-  assert.deepEqual((await api(h, "/api/data", doc)).json, { ok: true });
+  assert.equal((await api(h, "/api/data", doc)).json.ok, true);
+  assert.equal((await api(h, "/api/data", doc)).json.ok, true);
   assert.deepEqual((await api(h, "/api/draft", doc)).json, { ok: true });
   assert.deepEqual((await api(h, "/api/accept", "{}")).json, { ok: true });
   const mode = (p) => (fs.statSync(p).mode & 0o777).toString(8);

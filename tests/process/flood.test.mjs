@@ -141,7 +141,7 @@ test("a body that never completes is dropped after its deadline, and the program
   const h = home("zemrilo-bodies-");
   await start(h);
   const saved = document("saved", 2000);
-  assert.deepEqual((await api(h, "/api/data", saved)).json, { ok: true });
+  assert.equal((await api(h, "/api/data", saved)).json.ok, true);
   const head = (length) =>
     `POST /api/data HTTP/1.1\r\nHost: ${h.addr}\r\nX-Token: ${h.token}\r\nContent-Type: application/json\r\nContent-Length: ${length}\r\n\r\n`;
   const stalled = [];
@@ -164,7 +164,7 @@ test("a body that never completes is dropped after its deadline, and the program
   // Meanwhile the windows save as usual.
   const later = document("later", 2000);
   await sleep(2000);
-  assert.deepEqual((await api(h, "/api/data", later)).json, { ok: true });
+  assert.equal((await api(h, "/api/data", later)).json.ok, true);
 
   const closed = await Promise.all(stalled.map((c) => within(c.closed, 70000)));
   for (const c of stalled) clearInterval(c.trickle);

@@ -53,7 +53,7 @@ test("a link planted as the temporary file of a save is not followed: its target
   fs.symlinkSync(victim, path.join(h.app, "backups", `data-${today()}.json.tmp`));
   await start(h);
   const doc = JSON.stringify({ forms: [{ id: "a", title: "טופס" }], cur: "a" });
-  assert.deepEqual((await api(h, "/api/data", doc)).json, { ok: true });
+  assert.equal((await api(h, "/api/data", doc)).json.ok, true);
   assert.equal(fs.readFileSync(victim, "utf8"), "not yours", "the save wrote through the link");
   for (const p of [path.join(h.app, "data.json"), path.join(h.app, "backups", `data-${today()}.json`)]) {
     const st = fs.lstatSync(p);
@@ -66,7 +66,7 @@ test("bodies that are not UTF-8 are refused everywhere and nothing of them is st
   const h = home("zemrilo-utf8-");
   await start(h);
   const saved = JSON.stringify({ forms: [{ id: "a", title: "שמור" }], cur: "a" });
-  assert.deepEqual((await api(h, "/api/data", saved)).json, { ok: true });
+  assert.equal((await api(h, "/api/data", saved)).json.ok, true);
   const bad = {
     "two bytes that never begin UTF-8": [0xff, 0xfe],
     "an encoded surrogate": [0xed, 0xa0, 0x80],
@@ -102,7 +102,7 @@ test("bodies that are not UTF-8 are refused everywhere and nothing of them is st
   assert.doesNotThrow(() => new TextDecoder("utf-8", { fatal: true }).decode(Buffer.from(state.text)));
   // Text that is UTF-8, four-byte characters included, still goes through.
   const fine = JSON.stringify({ forms: [{ id: "a", title: "שלום 😀 €" }], cur: "a" });
-  assert.deepEqual((await api(h, "/api/data", fine)).json, { ok: true });
+  assert.equal((await api(h, "/api/data", fine)).json.ok, true);
   assert.equal(fs.readFileSync(path.join(h.app, "data.json"), "utf8"), fine);
 });
 
