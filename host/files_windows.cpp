@@ -212,6 +212,7 @@ Result<bool> createNew(const std::string& path) {
 }
 
 Result<bool> linkNew(const std::string& existing, const std::string& name) {
+  if (isDeviceName(name)) return false;  // taken, by a device
   if (CreateHardLinkW(wide(name).c_str(), wide(existing).c_str(), nullptr)) return true;
   DWORD code = GetLastError();
   if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) return false;
@@ -219,6 +220,7 @@ Result<bool> linkNew(const std::string& existing, const std::string& name) {
 }
 
 Result<bool> renameNew(const std::string& from, const std::string& to) {
+  if (isDeviceName(to)) return false;  // taken, by a device
   // Without MOVEFILE_REPLACE_EXISTING the move refuses a name that is taken.
   if (MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_WRITE_THROUGH)) return true;
   DWORD code = GetLastError();
