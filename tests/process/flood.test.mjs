@@ -63,6 +63,8 @@ test("under an open-files limit of 1024, 600 held connections and a burst on top
   const crowd = spawn(process.execPath, [path.join(SRC, "tests/lib/crowd.mjs"), h.addr, "600", "300"], { stdio: ["ignore", "pipe", "inherit"] });
   const crowdEnded = new Promise((r) => crowd.on("exit", r));
   await within(new Promise((r) => crowd.stdout.once("data", r)), 20000);
+  // Once the crowd holds its connections (opening 600 at once is a burst of its own).
+  await sleep(1000);
 
   // The aim is a second; twice that is the margin for a machine busy with other work.
   const slow = [];
