@@ -146,26 +146,32 @@ test("a browser that crashes during a PDF export leaves no file behind and the b
   standIn(h, "chromium", lines.join("\n"));
   await start(h);
 
+  // The program counts a request as seen when it arrives, so the idle time is bounded below from the
+  // moment the last one was sent and above from its answer.
+  let lastSent = 0;
+  let lastAnswered = 0;
   for (const crash of crashes) {
     fs.writeFileSync(mode, crash.code + "\n");
+    lastSent = Date.now();
     const r = await api(h, "/api/pdf", { name: "טופס", data: { form: { title: "טופס" }, copies: 1 }, parts: [] });
+    lastAnswered = Date.now();
     assert.equal(r.status, 400, crash.name);
     assert.deepEqual(r.json, { error: PDF_FAILED }, crash.name);
     const left = fs.existsSync(h.out) ? fs.readdirSync(h.out) : [];
     assert.deepEqual(left, [], `the browser ${crash.name}: nothing may stay in the output folder`);
   }
-  // The last request was the last export; only a count back at zero lets the process end by itself.
-  const last = Date.now();
   const runs = calls(h, "chromium").filter((c) => c.args.some((a) => a.startsWith("--print-to-pdf=")));
   assert.equal(runs.length, crashes.length, "every export reached the browser");
   await sleep(1500);
   assert.deepEqual(fs.readdirSync(h.out), [], "a late write of a left-behind child");
 
+  // The last request was the last export; only a count back at zero lets the process end by itself.
   const end = await Promise.race([h.run.exited, sleep(60000).then(() => null)]);
   assert.ok(end, "still running 60 s after the last export: the busy count stayed raised");
   assert.equal(end.code, 0);
-  const idle = (end.at - last) / 1000;
-  assert.ok(idle > 45 && idle < 51, `ended ${idle} s after the last request`);
+  const sinceSent = (end.at - lastSent) / 1000;
+  const sinceAnswer = (end.at - lastAnswered) / 1000;
+  assert.ok(sinceSent > 45 && sinceAnswer < 51, `ended ${sinceSent} s after the last request was sent, ${sinceAnswer} s after its answer`);
 });
 
 test("clients that stall in their request header are dropped after 10 seconds while others are served", { timeout: 60000 }, async () => {
