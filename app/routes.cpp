@@ -30,7 +30,7 @@ Entry handler(QuitAction quit) {
     return apiOk();
   };
   auto routes = std::make_shared<const RouteTable>(RouteTable{
-      {"/", [editor](const Request& req) { return req.path == "/" ? writeHTML(*editor) : plainText(404, "404 page not found"); }},
+      {"/", [editor](const Request& req) { return req.path == "/" ? writeHTML(editor) : plainText(404, "404 page not found"); }},
       {"/kit", kitRoute},
       {"/api/ping", apiRoute(apiPing)},
       {"/api/state", apiRoute(apiState)},

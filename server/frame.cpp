@@ -111,6 +111,12 @@ Response writeHTML(std::string page) {
   return r;
 }
 
+Response writeHTML(std::shared_ptr<const std::string> page) {
+  Response r = writeHTML(std::string());
+  r.fixedBody = std::move(page);
+  return r;
+}
+
 Response noContent() {
   Response r;
   r.status = 204;

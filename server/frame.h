@@ -1,5 +1,6 @@
 #pragma once
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +28,11 @@ struct Response {
   int status = 200;
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
+  // A body that stays the same for the life of the process (the editor page): every answer points
+  // at it, so serving it costs no copy of a quarter of a megabyte.
+  std::shared_ptr<const std::string> fixedBody;
+
+  std::string_view text() const { return fixedBody ? std::string_view(*fixedBody) : std::string_view(body); }
 };
 
 // What an endpoint gives back: nothing ({"ok": true}), a JSON value, or a failure message.
@@ -48,6 +54,7 @@ inline constexpr std::string_view badBody = "המידע שנשלח לא תקין
 
 Response plainText(int status, std::string_view text);
 Response writeHTML(std::string page);
+Response writeHTML(std::shared_ptr<const std::string> page);
 Response noContent();
 
 // The guard around every /api/ endpoint: token, method, then the endpoint's result as JSON.

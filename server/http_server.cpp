@@ -159,15 +159,18 @@ Response safely(const Route& route, const Request& req) {
   }
 }
 
-bool write(tcp::socket& socket, Response res, bool keep, bool headOnly) {
+bool write(tcp::socket& socket, const Response& res, bool keep, bool headOnly) {
   beast::error_code ec;
-  http::response<http::string_body> out{static_cast<http::status>(res.status), 11};
+  // The answer points at the response's own text, which outlives the write.
+  using Body = http::span_body<const char>;
+  http::response<Body> out{static_cast<http::status>(res.status), 11};
   for (const auto& [k, v] : res.headers) out.set(k, v);
   out.keep_alive(keep);
-  out.body() = std::move(res.body);
+  std::string_view text = res.text();
+  out.body() = Body::value_type(text.data(), text.size());
   out.prepare_payload();
   if (headOnly) {
-    http::response_serializer<http::string_body> sr{out};
+    http::response_serializer<Body> sr{out};
     http::write_header(socket, sr, ec);
   } else {
     http::write(socket, out, ec);
@@ -269,7 +272,7 @@ void serveConnection(Connections& table, const std::shared_ptr<Slot>& slot, cons
     bool hasBody = !parser.is_done();
     if (admission.refusal || (!admission.readsBody && hasBody)) {
       Response res = admission.refusal ? std::move(*admission.refusal) : safely(entry.route, req);
-      if (!write(socket, std::move(res), false, headOnly) || !hasBody) return;
+      if (!write(socket, res, false, headOnly) || !hasBody) return;
       // Lingering holds nothing a newcomer would need more.
       table.waiting(*slot, true);
       closeGently(slot, ioc);
