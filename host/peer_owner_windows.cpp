@@ -56,9 +56,13 @@ bool peerIsSameUser(std::uint16_t localPort, std::uint16_t remotePort) {
   // The peer's socket has the remote port as its own.
   std::optional<DWORD> owner = connectionOwner(remotePort, localPort);
   if (!owner) return false;
-  // Windows names the owner of every connection; only Wine, which runs the tests of this build,
-  // names none. There the connection is let through, as nothing can be told about it.
-  if (*owner == 0) return true;
+  // Windows names the owner of every connection; Wine, which runs the tests of this build, names
+  // none, not even of this program's own end. Only where the system names no owner at all is a
+  // connection without one let through.
+  if (*owner == 0) {
+    std::optional<DWORD> ours = connectionOwner(localPort, remotePort);
+    return ours && *ours == 0;
+  }
   DWORD pid = *owner;
   if (pid == GetCurrentProcessId()) return true;
   HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
