@@ -202,30 +202,30 @@ Failure writeFlushed(const std::string& path, std::string_view bytes, Reach) {
   return std::nullopt;
 }
 
+// What a call that makes a new name came to, read from the system's last error right after it: true
+// when the name was made, false when it is taken, else the failure.
+static Result<bool> madeOrTaken(bool made, std::string_view step, std::string_view path) {
+  if (made) return true;
+  DWORD code = GetLastError();
+  if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) return false;
+  return Fault{osFailure(step, path, code)};
+}
+
 Result<bool> createNew(const std::string& path) {
   if (isDeviceName(path)) return false;  // taken, by a device
   Handle file(CreateFileW(wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (file.ok()) return true;
-  DWORD code = GetLastError();
-  if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) return false;
-  return Fault{osFailure("create", path, code)};
+  return madeOrTaken(file.ok(), "create", path);
 }
 
 Result<bool> linkNew(const std::string& existing, const std::string& name) {
   if (isDeviceName(name)) return false;  // taken, by a device
-  if (CreateHardLinkW(wide(name).c_str(), wide(existing).c_str(), nullptr)) return true;
-  DWORD code = GetLastError();
-  if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) return false;
-  return Fault{osFailure("link", name, code)};
+  return madeOrTaken(CreateHardLinkW(wide(name).c_str(), wide(existing).c_str(), nullptr), "link", name);
 }
 
 Result<bool> renameNew(const std::string& from, const std::string& to) {
   if (isDeviceName(to)) return false;  // taken, by a device
   // Without MOVEFILE_REPLACE_EXISTING the move refuses a name that is taken.
-  if (MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_WRITE_THROUGH)) return true;
-  DWORD code = GetLastError();
-  if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) return false;
-  return Fault{osFailure("rename", from + " " + to, code)};
+  return madeOrTaken(MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_WRITE_THROUGH), "rename", from + " " + to);
 }
 
 Failure fillExisting(const std::string& path, std::string_view bytes) {
