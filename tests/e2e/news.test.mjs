@@ -27,11 +27,23 @@ function seenIds(p) {
 async function openPage(browser, p, answer) {
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, locale: "he-IL" });
   const page = await context.newPage();
-  const seen = { news: [], state: null, errors: [] };
+  const seen = { news: [], errors: [] };
   page.on("pageerror", (e) => seen.errors.push(String(e)));
-  page.on("response", (r) => { if (new URL(r.url()).pathname === "/api/state") seen.state = Date.now(); });
+  // The page's own clock: when the answer of /api/state came in and when /api/news was asked for.
+  // Read there, a slow machine cannot move one event against the other.
+  await page.addInitScript(() => {
+    const fetchNow = window.fetch.bind(window);
+    window.__times = { state: null, news: null };
+    window.fetch = (url, init) => {
+      const name = new URL(String(url), location.href).pathname;
+      if (name === "/api/news" && window.__times.news === null) window.__times.news = performance.now();
+      const answer = fetchNow(url, init);
+      if (name === "/api/state") answer.then(() => { window.__times.state ??= performance.now(); }, () => {});
+      return answer;
+    };
+  });
   await page.route("**/api/news", async (route) => {
-    seen.news.push({ at: Date.now(), token: route.request().headers()["x-token"] || "", method: route.request().method() });
+    seen.news.push({ token: route.request().headers()["x-token"] || "", method: route.request().method() });
     const a = await answer();
     if (a === "abort") return route.abort();
     return route.fulfill({ status: 200, contentType: "application/json; charset=utf-8", body: JSON.stringify(a) });
@@ -74,7 +86,9 @@ describe("site channel in the editor page", () => {
       assert.equal(seen.news.length, 1);
       assert.equal(seen.news[0].method, "GET");
       assert.match(seen.news[0].token, /^[0-9a-f]{48}$/);
-      assert.ok(seen.news[0].at - seen.state >= 1400, "the quiet check waits for 1500 ms after the state");
+      const times = await page.evaluate(() => window.__times);
+      assert.ok(times.state !== null && times.news !== null, JSON.stringify(times));
+      assert.ok(times.news - times.state >= 1490, `the quiet check waits for 1500 ms after the state: ${JSON.stringify(times)}`);
       await shoot(page, "toast-newer");
       await page.click("#toastBtns button");
       assert.equal(await visible(page, "toast"), false);
