@@ -203,14 +203,16 @@ TEST_F(PdfRun, WarmBrowserPrintsThroughItsPipesAndServesTheNextExportToo) {
 
 TEST_F(PdfRun, WarmBrowserEndsAfterItsIdleTime) {
   pipedBrowser(700);
-  warmUp((bin / "chromium").string(), 400ms);
-  for (int i = 0; i < 250 && warmProcess() < 0; i++) std::this_thread::sleep_for(20ms);
+  // Only lower bounds are read from the clock, so a busy machine cannot fail this: the idle time
+  // starts after the call below, and the end is seen no sooner than it happens.
+  const auto asked = std::chrono::steady_clock::now();
+  warmUp((bin / "chromium").string(), 1s);
+  for (int i = 0; i < 500 && warmProcess() < 0; i++) std::this_thread::sleep_for(20ms);
   long pid = warmProcess();
   ASSERT_GT(pid, 0);
-  std::this_thread::sleep_for(200ms);
-  EXPECT_EQ(warmProcess(), pid) << "ended before its idle time";
-  std::this_thread::sleep_for(1500ms);
+  for (int i = 0; i < 500 && warmProcess() == pid; i++) std::this_thread::sleep_for(20ms);
   EXPECT_EQ(warmProcess(), -1);
+  EXPECT_GE(std::chrono::steady_clock::now() - asked, 1s) << "ended before its idle time";
   EXPECT_TRUE(waitEnded(static_cast<pid_t>(pid)));
   EXPECT_EQ(cdpLines("Browser.close").size(), 1u);
 }
