@@ -7,7 +7,7 @@ import fs from "node:fs";
 import http from "node:http";
 import os from "node:os";
 import path from "node:path";
-import { makeHome, start, api, stop, sleep, calls, windows } from "../lib/program.mjs";
+import { makeHome, start, api, stop, sleep, calls, windows, until } from "../lib/program.mjs";
 
 const BAD_BODY = "המידע שנשלח לא תקין";
 const homes = [];
@@ -128,18 +128,25 @@ test('"/gosite" opens the site at most once in two seconds, however often a page
   await start(h);
   const site = () => calls(h, "xdg-open").filter((c) => c.args[0] === "https://quorvell.example/");
   const call = () => fetch(`${h.base}/gosite`).then((r) => r.status);
-  const t0 = Date.now();
   const statuses = [];
+  const began = process.hrtime.bigint();
   for (let i = 0; i < 10; i++) statuses.push(...(await Promise.all(Array.from({ length: 20 }, call))));
-  const spent = Date.now() - t0;
-  assert.ok(spent < 1800, `200 calls took ${spent} ms`);
+  const spent = Number(process.hrtime.bigint() - began) / 1e6;
   assert.deepEqual([...new Set(statuses)], [204]);
-  await sleep(800);
-  assert.equal(site().length, 1, "200 calls in a burst");
-  await sleep(2200 - (Date.now() - t0) + 200);
+  // However slow the burst was, the openings it caused are two seconds apart: at most one for each
+  // two seconds it lasted. The stand-in notes each opening when it starts, a little after the program
+  // decided, so the gaps are read with some slack.
+  const burst = await until("the site to open", () => (site().length ? site() : null));
+  const gaps = burst.slice(1).map((c, i) => Number(c.at - burst[i].at) / 1e6);
+  assert.ok(gaps.every((ms) => ms > 1500), `${burst.length} openings, ${gaps.slice(0, 5).join(", ")}... ms apart, in a burst of ${spent} ms`);
+  assert.ok(burst.length <= 1 + Math.floor(spent / 2000), `${burst.length} openings in a burst of ${spent} ms`);
+  // A call more than two seconds after the burst opens the site again.
+  await sleep(2300);
+  const before = site().length;
   assert.equal(await call(), 204);
-  await sleep(800);
-  assert.equal(site().length, 2, "a call more than two seconds later opens the site again");
+  await until("the site to open again", () => site().length === before + 1);
+  await sleep(500);
+  assert.equal(site().length, before + 1, "one call, one opening");
 });
 
 test("the browser profiles follow the same folder rules as the configuration: relative variables are ignored, the account's home serves without HOME", async () => {

@@ -118,13 +118,16 @@ test("a foreign holder of the port is left alone and the program serves on a fre
 test("without requests the process ends between 45 and 50 seconds after the last one", { timeout: 90000 }, async () => {
   const h = home();
   await start(h);
-  // The page load of start() was the last request.
-  const last = Date.now();
+  // The last request: the program counts it somewhere between sending and answer, so the end is
+  // bounded below from the sending and above from the answer.
+  const sent = Date.now();
+  assert.equal((await fetch(`http://${h.addr}/alive`)).status, 204);
+  const answered = Date.now();
   const end = await Promise.race([h.run.exited, sleep(60000).then(() => null)]);
   assert.ok(end, "still running after 60 s");
   assert.equal(end.code, 0);
-  const idle = (end.at - last) / 1000;
-  assert.ok(idle > 45 && idle < 51, `ended after ${idle} s`);
+  assert.ok(end.at - sent >= 45000, `ended ${(end.at - sent) / 1000} s after the last request was sent`);
+  assert.ok(end.at - answered < 51000, `ended ${(end.at - answered) / 1000} s after the last answer`);
 });
 
 test("/api/quit needs the token, answers at once and ends the process about 300 ms later", async () => {
