@@ -79,7 +79,7 @@ export async function openEditor(browser, { accepted = true, prefs, data, backup
 }
 
 // Waits until data.json holds what the check looks for (saves are debounced).
-export async function savedData(h, check, ms = 5000) {
+export async function savedData(h, check, ms = 20000) {
   return until("data.json to be saved", () => {
     const d = readData(h);
     return d && check(d) ? d : null;

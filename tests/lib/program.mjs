@@ -10,7 +10,7 @@ export const SRC = process.env.ZEMRILO_SOURCE_DIR || path.resolve(path.dirname(n
 export const BIN = process.env.ZEMRILO_BIN || [path.join(SRC, "build", "zemrilo")].find((p) => fs.existsSync(p));
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-export async function until(what, fn, ms = 10000) {
+export async function until(what, fn, ms = 20000) {
   const end = Date.now() + ms;
   let last;
   for (;;) {

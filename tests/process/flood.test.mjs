@@ -51,6 +51,19 @@ async function heartbeat(h) {
   return { status: statusOf(c), ms: Date.now() - t0 };
 }
 
+// A save from a fresh connection, as a window's is once the server has let its idle one go (the
+// browser sends a request again when a kept connection closes before any answer; a test client
+// would not).
+async function save(h, doc) {
+  const c = connection(h.addr);
+  c.sock.write(`POST /api/data HTTP/1.1\r\nHost: ${h.addr}\r\nX-Token: ${h.token}\r\nContent-Type: application/json\r\n` +
+    `Content-Length: ${Buffer.byteLength(doc)}\r\nConnection: close\r\n\r\n`);
+  c.sock.write(doc);
+  await within(c.closed, 10000);
+  c.sock.destroy();
+  return { status: statusOf(c), text: c.data };
+}
+
 function document(label, bytes) {
   return JSON.stringify({ forms: [{ id: label, title: "טופס " + label, intro: "א".repeat(bytes / 2) }], cur: label });
 }
@@ -82,7 +95,7 @@ test("under an open-files limit of 1024, 600 held connections and a burst on top
     await checkBeat(`heartbeat ${round}`);
     if (round % 3 === 0) {
       const doc = document("r" + round, 200000);
-      const r = await api(h, "/api/data", doc).catch((e) => ({ status: 0, text: String(e) }));
+      const r = await save(h, doc);
       if (r.status !== 200) failed.push(`save ${round}: ${r.status} ${r.text.slice(0, 100)}`);
       else saved = doc;
     }
