@@ -45,7 +45,9 @@ function watchStart() {
 // One program and one page: the usual shape of an editor test. The terms are accepted unless
 // `accepted` is false or `prefs` says otherwise; `data` and `backups` are stored before the start.
 // A `zoom` of 2 shows the page as the browser does at 200 %: half the CSS pixels, each drawn twice.
-export async function openEditor(browser, { accepted = true, prefs, data, backups, viewport, zoom = 1 } = {}) {
+// `ahead` gets the page before it is opened (to route its requests, say); with `loaded` false the
+// test goes on as soon as the page is there, without waiting for the stored document.
+export async function openEditor(browser, { accepted = true, prefs, data, backups, viewport, zoom = 1, ahead, loaded = true } = {}) {
   const h = makeHome("zemrilo-editor-", {
     prefs: prefs !== undefined ? prefs : accepted ? { accepted: true } : undefined,
     data,
@@ -60,21 +62,30 @@ export async function openEditor(browser, { accepted = true, prefs, data, backup
     locale: "he-IL",
     timezoneId: "Asia/Jerusalem",
   });
-  await context.addInitScript(watchStart);
-  const page = await context.newPage();
-  h.errors = [];
-  page.on("pageerror", (e) => h.errors.push(String(e)));
-  await page.goto(h.url);
-  await page.waitForFunction(() => typeof Base === "object" && typeof Core === "object" && window.__started);
-  // A test acts on the loaded document, as a person does, not on the blank one drawn before it.
-  await page.evaluate(() => window.__started.then(() => new Promise((r) => setTimeout(r, 0))));
-  h.page = page;
   h.context = context;
   h.done = async () => {
     await context.close().catch(() => {});
     await stopApp(h);
     removeHome(h);
   };
+  try {
+    await context.addInitScript(watchStart);
+    const page = await context.newPage();
+    h.errors = [];
+    page.on("pageerror", (e) => h.errors.push(String(e)));
+    if (ahead) await ahead(page);
+    await page.goto(h.url);
+    if (loaded) {
+      await page.waitForFunction(() => typeof Base === "object" && typeof Core === "object" && window.__started);
+      // A test acts on the loaded document, as a person does, not on the blank one drawn before it.
+      await page.evaluate(() => window.__started.then(() => new Promise((r) => setTimeout(r, 0))));
+    }
+    h.page = page;
+  } catch (e) {
+    // The program must not outlive a failed start: the next test wants its port.
+    await h.done();
+    throw e;
+  }
   return h;
 }
 

@@ -16,6 +16,7 @@
   var PV_CREDIT = ".cr{color:#5a6788}";
 
   var UNDO = "↩️ ביטול";
+  var LOAD_FAILED = "הטפסים לא נטענו", LOAD_KEPT = "הטפסים השמורים במחשב לא השתנו.";
   var CONFLICT = "הטפסים שונו בחלון אחר של התוכנה, ולכן נטענו כאן מחדש. השינוי האחרון בחלון הזה לא נשמר: כדאי לבדוק אותו.";
   // Warnings for the choices that print the names; blank copies carry none.
   var TOO_MANY = "רק " + Core.NAMES_MAX + " השמות הראשונים יודפסו";
@@ -27,6 +28,9 @@
   var saveT = null, pvT = null, pvScale = 1;
   // The revision of D as the program handed it out; every save says which document it was made from.
   var rev = 0, sending = false, again = false, keep = null, waiting = [];
+  // "wait" until the stored document is here, "failed" when it could not be read, then "ready".
+  // Only a ready page saves: the blank document drawn meanwhile would replace every stored form.
+  var phase = "wait", slowLoad = false, loadError = "";
   // The id of the field whose card had the focus last, where a new field goes.
   var lastCard = null;
   // Every window of the program shares one origin, so a save in one reaches the others at once.
@@ -93,6 +97,7 @@
   // whether the document was saved; a save asked for while one is under way goes after it.
   function send() {
     saveT = null;
+    if (phase !== "ready") return Promise.resolve(false);
     if (sending) {
       again = true;
       return new Promise(function (r) { waiting.push(r); });
@@ -196,6 +201,7 @@
   }
   // An ordinary request is cancelled with the page; keepalive carries it past the close.
   function sendLeaving() {
+    if (phase !== "ready") return;
     var body = JSON.stringify(D);
     // A lone surrogate needs the mending that the ordinary call does.
     if (body.indexOf("\\ud") >= 0 || new TextEncoder().encode(body).length > KEEPALIVE_MAX) { send(); return; }
@@ -226,6 +232,8 @@
   }
 
   function drawList() {
+    // Before the stored forms are here, "no forms" would be a frightening untruth.
+    if (phase !== "ready") { $("eList").innerHTML = ""; return; }
     var q = $("eQ").value.trim();
     var order = D.forms.map(function (f, i) { return { f: f, i: i }; });
     order.sort(function (a, b) { return (b.f.updated - a.f.updated) || (a.i - b.i); });
@@ -260,6 +268,7 @@
 
   function drawEditor() {
     var f = cur(), ed = $("editor");
+    if (phase !== "ready") { ed.innerHTML = notLoaded(); return; }
     if (!f) {
       ed.innerHTML = '<section class="box"><div class="empty"><b>עוד אין טפסים</b>' +
         "בוחרים טופס מוכן (אישור יציאה לטיול, טופס רישום, טופס תשלום ועוד), או רואים קודם דוגמה." +
@@ -299,6 +308,16 @@
       '<p id="nCount" class="mini mt"></p></section>';
     ed.innerHTML = h;
     nCount();
+  }
+
+  // A quick load shows nothing in its place; a slow one says it is on its way, and a failed one
+  // what went wrong, with a way to try again.
+  function notLoaded() {
+    if (phase === "failed") {
+      return '<section class="box"><div class="empty"><b>' + esc(LOAD_FAILED) + "</b>" + esc(loadError) + " " +
+        esc(LOAD_KEPT) + '<div class="foot"><button type="button" id="eRetry" class="btn btn--gold">🔄 לנסות שוב</button></div></div></section>';
+    }
+    return slowLoad ? '<section class="box"><div class="empty"><b>טוענים את הטפסים...</b></div></section>' : "";
   }
 
   // Filling the names from a class list copies them: the form keeps what it printed.
@@ -1057,6 +1076,7 @@
   function editorClick(ev) {
     var b = ev.target.closest ? ev.target.closest("button") : null;
     if (!b || !$("editor").contains(b) || b.disabled) return;
+    if (b.id === "eRetry") { load(); return; }
     if (b.id === "e1") { Base.open("tDlg"); return; }
     if (b.id === "e2") { loadSample(); return; }
     var f = cur();
@@ -1107,7 +1127,7 @@
     var run = KEYS[(e.ctrlKey ? "Ctrl+" : "Alt+") + (/^Key[A-Z]$/.test(e.code) ? e.code : e.key)];
     if (!run) return;
     e.preventDefault();
-    run(e);
+    if (phase === "ready") run(e);
   }
 
   // ---- start ----
@@ -1184,12 +1204,51 @@
     addEventListener("resize", preview);
   }
 
+  // The page's own controls; the dialogs need no hold, since only these open them. Held controls
+  // are dimmed only once the wait is long enough to be seen, so a quick start does not flicker.
+  function hold() {
+    [].forEach.call(document.querySelectorAll(".top > button, .wrap > *"), function (el) {
+      el.inert = phase === "wait" || (phase === "failed" && el.id !== "editor");
+    });
+    document.body.classList.toggle("held", phase === "failed" || (phase === "wait" && slowLoad));
+  }
+
+  function load() {
+    phase = "wait";
+    slowLoad = false;
+    hold();
+    drawAll();
+    var slow = setTimeout(function () {
+      slowLoad = true;
+      if (phase !== "wait") return;
+      hold();
+      drawEditor();
+    }, 500);
+    Base.start(ABOUT, { firstRunDone: askSample }).then(function (st) {
+      clearTimeout(slow);
+      var r = st && typeof st.rev === "number" ? st.rev : 0;
+      // Another window may have saved a newer document meanwhile, and this one took it.
+      if (!(rev > r)) {
+        D = Core.normalize(st ? st.data : null);
+        rev = r;
+      }
+      phase = "ready";
+      hold();
+      drawAll();
+    }, function (e) {
+      clearTimeout(slow);
+      phase = "failed";
+      loadError = e && e.message ? e.message : String(e);
+      Base.busy("");
+      Base.toast(LOAD_FAILED + ": " + loadError, [], true);
+      hold();
+      drawAll();
+      var again = $("eRetry");
+      if (again) again.focus();
+    });
+  }
+
   fillTemplates();
   attach();
-  drawAll();
-  Base.start(ABOUT, { firstRunDone: askSample }).then(function (st) {
-    D = Core.normalize(st ? st.data : null);
-    rev = st && typeof st.rev === "number" ? st.rev : 0;
-    drawAll();
-  }, err);
+  load();
 })();
