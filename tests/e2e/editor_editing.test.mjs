@@ -54,11 +54,13 @@ test("a type change keeps id, label and half width and takes the new type's defa
     const before = curForm(await savedData(h, () => true)).fields[0];
     assert.equal(before.type, "line");
     assert.equal(before.half, true);
+    assert.equal(before.name, true);
+    // Back to a type it had, the field is again what it was as that type.
     const cases = [
-      { type: "table", extra: { cols: ["", ""], rows: 4 }, gone: ["lines", "options"] },
-      { type: "line", extra: { lines: 1 }, gone: ["cols", "rows", "options"] },
-      { type: "check", extra: { options: ["", ""] }, gone: ["lines", "cols", "rows"] },
-      { type: "sign", extra: {}, gone: ["lines", "cols", "rows", "options"] },
+      { type: "table", name: false, extra: { cols: ["", ""], rows: 4 }, gone: ["lines", "options"] },
+      { type: "line", name: true, extra: { lines: 1 }, gone: ["cols", "rows", "options"] },
+      { type: "check", name: false, extra: { options: ["", ""] }, gone: ["lines", "cols", "rows"] },
+      { type: "sign", name: false, extra: {}, gone: ["lines", "cols", "rows", "options"] },
     ];
     for (const c of cases) {
       await card(page, 0).locator('[data-k="type"]').selectOption(c.type);
@@ -67,7 +69,7 @@ test("a type change keeps id, label and half width and takes the new type's defa
       assert.equal(fd.id, before.id, c.type);
       assert.equal(fd.label, before.label, c.type);
       assert.equal(fd.half, true, c.type);
-      assert.equal(fd.name, false, c.type + ": the names mark is the type's default again");
+      assert.equal(fd.name, c.name, c.type + ": the names mark");
       for (const [k, v] of Object.entries(c.extra)) assert.deepEqual(fd[k], v, c.type + " " + k);
       for (const k of c.gone) assert.equal(k in fd, false, c.type + " has no " + k);
       assert.equal(await card(page, 0).getAttribute("data-id"), before.id);

@@ -4,7 +4,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { calls } from "../lib/program.mjs";
-import { openBrowser, openEditor, savedData, until, toastText } from "./editor_harness.mjs";
+import { openBrowser, openEditor, savedData, shot, until, toastText } from "./editor_harness.mjs";
 
 let browser;
 before(async () => { browser = await openBrowser(); });
@@ -252,6 +252,56 @@ test("backups and deleting fields and forms, by keyboard", async () => {
     await savedData(h, (d) => d.forms.length === 2);
     assert.ok(await at(page, "#eList .on"));
     assert.equal(await page.getAttribute("#eList .on", "aria-current"), "true");
+    assert.deepEqual(h.errors, []);
+  } finally {
+    await h.done();
+  }
+});
+
+test("arrowing a field's type through the others and back brings its options, columns and fill back", async () => {
+  const fields = [
+    { id: "l1", type: "line", label: "שם התלמיד", half: false, value: "כיתה ג׳", name: true, lines: 3 },
+    { id: "c1", type: "check", label: "הסעה", half: true, value: "", name: false, options: ["הלוך", "חזור", "הלוך וחזור"] },
+    { id: "t1", type: "table", label: "ציוד", half: false, value: "", name: false, cols: ["פריט", "כמות", "הערה"], rows: 7 },
+  ];
+  const data = { forms: [{ id: "f1", title: "טיול", fields, updated: 1 }], cur: "f1", settings: {} };
+  const h = await openEditor(browser, { data });
+  const { page } = h;
+  // What the type's own keys are on a field that was never that type before.
+  const fresh = { line: { lines: 1 }, check: { options: ["", ""] }, table: { cols: ["", ""], rows: 4 } };
+  const expected = (orig, type) => type === orig.type ? orig :
+    { id: orig.id, type, label: orig.label, half: orig.half, value: "", name: false, ...(fresh[type] || {}) };
+  try {
+    const types = await page.evaluate(() => Object.keys(Core.FT));
+    const cases = [
+      { at: 1, keys: ["ArrowDown", "ArrowDown", "ArrowUp", "ArrowUp"] },
+      { at: 2, keys: [...Array(5).fill("ArrowDown"), ...Array(5).fill("ArrowUp")] },
+      { at: 3, keys: [...Array(6).fill("ArrowUp"), ...Array(6).fill("ArrowDown")] },
+    ];
+    for (const c of cases) {
+      const orig = fields[c.at - 1], sel = `#editor .fc:nth-child(${c.at}) [data-k="type"]`;
+      await page.focus(`#editor .fc:nth-child(${c.at}) .lb`);
+      await tabTo(page, sel, { key: "Shift+Tab", max: 3 });
+      let type = orig.type;
+      for (const key of c.keys) {
+        await press(page, key);
+        type = types[types.indexOf(type) + (key === "ArrowDown" ? 1 : -1)];
+        // Each stop is saved as the field now is, and nothing of the types it passed through.
+        const d = await savedData(h, (x) => x.forms[0].fields[c.at - 1].type === type);
+        assert.deepEqual(d.forms[0].fields[c.at - 1], expected(orig, type), `${orig.id} at ${type}`);
+        assert.deepEqual(d.forms[0].fields.map((f) => f.id), ["l1", "c1", "t1"]);
+        assert.ok(await at(page, sel), "the focus stays on the type choice");
+      }
+      assert.equal(type, orig.type);
+    }
+    const card = (i) => page.locator("#editor .fc").nth(i);
+    assert.deepEqual(await card(1).locator("[data-o]").evaluateAll((l) => l.map((e) => e.value)), fields[1].options);
+    assert.deepEqual(await card(2).locator("[data-c]").evaluateAll((l) => l.map((e) => e.value)), fields[2].cols);
+    assert.equal(await card(2).locator('[data-k="rows"]').inputValue(), "7");
+    assert.equal(await card(0).locator('[data-k="lines"]').inputValue(), "3");
+    assert.equal(await card(0).locator('[data-k="value"]').inputValue(), "כיתה ג׳");
+    assert.equal(await card(0).locator('[data-k="name"]').isChecked(), true);
+    await shot(page, "type-back");
     assert.deepEqual(h.errors, []);
   } finally {
     await h.done();

@@ -951,8 +951,11 @@
     if (!fd) return;
     var k = el.getAttribute("data-k");
     if (k === "type") {
-      var i = f.fields.indexOf(fd);
-      var nf = Core.field({ id: fd.id, type: el.value, label: fd.label, half: fd.half });
+      var i = f.fields.indexOf(fd), had = typesHad(fd.id);
+      had[fd.type] = JSON.parse(JSON.stringify(fd));
+      var back = had[el.value] || {};
+      // The caption and the width go with the field from type to type; the rest is the type's own.
+      var nf = Core.field(Object.assign({}, back, { id: fd.id, type: el.value, label: fd.label, half: fd.half }));
       f.fields[i] = nf;
       save();
       drawEditor();
@@ -980,6 +983,16 @@
     save();
     preview();
     if (k === "name") nCount();
+  }
+
+  // The arrow keys on a field's type choice change the type at every press. What the field had as
+  // each type it left is kept here, by field id, so that coming back brings its options, columns
+  // and the rest back as they were. The stored document keeps only the present type's keys.
+  var typesKept = { doc: null, byId: null };
+  function typesHad(id) {
+    // A document taken whole from elsewhere starts with nothing kept.
+    if (typesKept.doc !== D) typesKept = { doc: D, byId: Object.create(null) };
+    return typesKept.byId[id] || (typesKept.byId[id] = Object.create(null));
   }
 
   function editorInput(ev) {
