@@ -432,3 +432,68 @@ test("a logo written once for the whole page prints exactly the pages it printed
     fs.rmSync(dir, { recursive: true, force: true });
   }
 });
+
+// WCAG's contrast of two sRGB colours given as [r, g, b] in 0..255.
+function contrast(a, b) {
+  const lum = (c) => {
+    const [r, g, bl] = c.map((x) => x / 255).map((x) => (x <= 0.04045 ? x / 12.92 : ((x + 0.055) / 1.055) ** 2.4));
+    return 0.2126 * r + 0.7152 * g + 0.0722 * bl;
+  };
+  const [hi, lo] = [lum(a), lum(b)].sort((x, y) => y - x);
+  return (hi + 0.05) / (lo + 0.05);
+}
+
+// The darkest pixel of a binary PPM picture, as [r, g, b].
+function darkest(ppm) {
+  const head = /^P6\s+(\d+)\s+(\d+)\s+255\s/.exec(ppm.toString("latin1", 0, 40));
+  let best = [255, 255, 255];
+  for (let i = head[0].length; i + 2 < ppm.length; i += 3) {
+    const c = [ppm[i], ppm[i + 1], ppm[i + 2]];
+    if (c[0] + c[1] + c[2] < best[0] + best[1] + best[2]) best = c;
+  }
+  return best;
+}
+
+test("the printed credit line stays small and quiet but reads at 4.5:1 or more on its paper", async () => {
+  const w = await print(h, tripJob());
+  const { context, page } = await newPage();
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "zemrilo-credit-"));
+  try {
+    await page.goto(plainKit(h, w.app), { waitUntil: "load" });
+    await page.emulateMedia({ media: "print" });
+    const st = await page.evaluate(() => {
+      const cr = document.querySelector(".cr");
+      const rgb = (t) => t.match(/\d+(\.\d+)?/g).slice(0, 4).map(Number);
+      // The paper under it: the first ancestor with a colour of its own.
+      let ground = null;
+      for (let el = cr; el && !ground; el = el.parentElement) {
+        const c = rgb(getComputedStyle(el).backgroundColor);
+        if (c.length < 4 || c[3] > 0) ground = c.slice(0, 3);
+      }
+      return {
+        color: rgb(getComputedStyle(cr).color),
+        ground: ground || [255, 255, 255],
+        size: parseFloat(getComputedStyle(cr).fontSize),
+        text: parseFloat(getComputedStyle(document.body).fontSize),
+      };
+    });
+    assert.equal(st.color.length, 3, "an opaque colour: " + st.color);
+    const ratio = contrast(st.color, st.ground);
+    assert.ok(ratio >= 4.5, "credit " + st.color + " on " + st.ground + ": " + ratio.toFixed(2) + ":1");
+    assert.ok(st.size <= 8 * 96 / 72 + 0.01 && st.size < st.text, "the credit stays small: " + st.size + "px");
+
+    // On the printed page itself: the ink of the credit line at the foot of the first sheet.
+    const pdf = path.join(dir, "copies.pdf");
+    await page.pdf({ path: pdf, preferCSSPageSize: true, printBackground: true });
+    const dpi = 200, foot = Math.round(14 / 25.4 * dpi), pageH = Math.round(297 / 25.4 * dpi);
+    execFileSync("pdftoppm", ["-f", "1", "-l", "1", "-r", String(dpi), "-x", "0", "-y", String(pageH - foot),
+      "-W", String(Math.round(210 / 25.4 * dpi)), "-H", String(foot), pdf, path.join(dir, "foot")]);
+    const ink = darkest(fs.readFileSync(path.join(dir, fs.readdirSync(dir).find((f) => f.startsWith("foot")))));
+    const printed = contrast(ink, [255, 255, 255]);
+    assert.ok(printed > 1.5, "the credit line is printed in the page's foot");
+    assert.ok(printed >= 4.5, "the printed credit's ink " + ink + " reads at " + printed.toFixed(2) + ":1");
+  } finally {
+    await context.close();
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+});

@@ -412,7 +412,7 @@ test("the print stylesheet holds its rules in order", () => {
   assert.equal(decl[".pg+.pg"], "break-before:page");
   assert.equal(decl[".intro"], "margin:0 0 4mm;white-space:pre-line");
   assert.equal(decl[".tear:before"], "content:'✂';position:absolute;top:-4.2mm;right:6mm;background:#fff;padding:0 1.5mm;font-size:12pt;color:#5a6788");
-  assert.equal(decl[".cr"], "position:fixed;bottom:-9mm;left:0;right:0;text-align:center;color:#8a93ab;font-size:8pt");
+  assert.equal(decl[".cr"], "position:fixed;bottom:-9mm;left:0;right:0;text-align:center;color:#5a6788;font-size:8pt");
   assert.equal(decl["@media print"], ".pg{padding:12mm 0 14mm;-webkit-box-decoration-break:clone;box-decoration-break:clone}.cr{bottom:5mm;line-height:1.5}");
   for (const [sel, d] of list) {
     assert.ok(d.length > 0 && !d.endsWith(";") && !/\s[;:{]|[;:{]\s/.test(d.replace(/'[^']*'/g, "")), sel + " is compact: " + d);

@@ -45,7 +45,8 @@
     ".tear{margin-top:6mm;border-top:2px dashed #5a6788;padding-top:4mm;position:relative}",
     ".tear:before{content:'\u2702';position:absolute;top:-4.2mm;right:6mm;background:#fff;padding:0 1.5mm;font-size:12pt;color:#5a6788}",
     ".tear h2{margin:0 0 2mm;font-size:12pt;color:#0b1d49}",
-    ".cr{position:fixed;bottom:-9mm;left:0;right:0;text-align:center;color:#8a93ab;font-size:8pt}",
+    // Small and quiet, yet in the letterhead's grey-blue: a lighter grey is too faint to read.
+    ".cr{position:fixed;bottom:-9mm;left:0;right:0;text-align:center;color:#5a6788;font-size:8pt}",
     "@media print{.pg{padding:12mm 0 14mm;-webkit-box-decoration-break:clone;box-decoration-break:clone}" +
       ".cr{bottom:5mm;line-height:1.5}}"
   ].join("");

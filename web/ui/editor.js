@@ -12,8 +12,6 @@
   var PAGE_W = 794;
   // Shortcuts shown in a button's title, and the same keys as assistive technology names them.
   var KEY_UP = ["Alt+↑", "Alt+ArrowUp"], KEY_DOWN = ["Alt+↓", "Alt+ArrowDown"];
-  // The printed credit's light grey is too faint to read on a screen.
-  var PV_CREDIT = ".cr{color:#5a6788}";
 
   var UNDO = "↩️ ביטול";
   var LOAD_FAILED = "הטפסים לא נטענו", LOAD_KEPT = "הטפסים השמורים במחשב לא השתנו.";
@@ -490,7 +488,7 @@
     pvScale = Math.min(1, (pv.clientWidth - 24) / PAGE_W);
     fr.style.transform = pvScale < 1 ? "scale(" + pvScale + ")" : "";
     fr.srcdoc = '<!DOCTYPE html><html lang="he" dir="rtl"><head><meta charset="utf-8"><style>' + k.css +
-      "body{padding:12mm 14mm}.cr{position:static;margin-top:8mm}" + PV_CREDIT + "</style></head><body>" + firstSheet(k.body) +
+      "body{padding:12mm 14mm}.cr{position:static;margin-top:8mm}</style></head><body>" + firstSheet(k.body) +
       '<div class="cr">' + esc(Core.CREDIT) + "</div></body></html>";
   }
 
