@@ -57,19 +57,29 @@ test("axe-core finds nothing serious in the editor, its dialogs and a toast", ()
     await clean(page, "a toast with its button");
   }));
 
-test("axe-core finds nothing serious on the copies page", async () => {
+test("axe-core finds nothing at all on the copies page, of copies or of a tick-off list", async () => {
   const h = await openEditor(browser);
   try {
     const { page } = h;
     await page.click("#e2");
     const d = await savedData(h, (x) => x.forms && x.forms.length === 2);
-    const r = await api(h, "/api/print", { data: { data: d, form: d.forms[0], personal: true, copies: 1 }, parts: [] });
-    assert.equal(r.status, 200);
-    const kit = await until("the copies window", () => calls(h, "chromium").map((c) => c.args.find((a) => a.startsWith("--app=")) || "").find((a) => a.includes("/kit")));
-    const id = new URL(kit.slice(6)).searchParams.get("job");
-    await page.goto(h.base + "/kit?job=" + id);
-    await page.waitForSelector(".sheet");
-    await clean(page, "the copies page");
+    const jobs = [
+      ["personal copies", { data: d, form: d.forms[0], personal: true, copies: 1 }],
+      ["blank half-page copies", { data: d, form: { ...d.forms[1], half: true }, personal: false, copies: 3 }],
+      ["the tick-off list", { data: d, form: d.forms[0], personal: true, track: true, copies: 1 }],
+    ];
+    for (const [what, job] of jobs) {
+      const before = calls(h, "chromium").length;
+      const r = await api(h, "/api/print", { data: job, parts: [] });
+      assert.equal(r.status, 200);
+      const kit = await until("the copies window", () => calls(h, "chromium").slice(before).map((c) => c.args.find((a) => a.startsWith("--app=")) || "").find((a) => a.includes("/kit")));
+      const id = new URL(kit.slice(6)).searchParams.get("job");
+      await page.goto(h.base + "/kit?job=" + id);
+      await page.waitForSelector(".cr", { state: "attached" });
+      await page.waitForTimeout(300);
+      // Not even a minor finding: a screen reader is taken straight to the copies.
+      assert.deepEqual(await axeFindings(page, ["minor", "moderate", "serious", "critical"]), [], what);
+    }
   } finally {
     await h.done();
   }

@@ -150,7 +150,8 @@ test("the sheets are drawn right to left on A4, one per copy, with the credit li
         signDate: box(first.querySelector(".sg > div:first-child")).left,
         signName: box(first.querySelector(".sg > div:last-child")).left,
         credits: document.querySelectorAll(".cr").length,
-        creditLast: document.body.lastElementChild.className,
+        wrapper: [...document.body.children].map((c) => c.tagName),
+        creditLast: document.querySelector("main").lastElementChild.className,
         credit: document.querySelector(".cr").textContent,
       };
     });
@@ -173,6 +174,8 @@ test("the sheets are drawn right to left on A4, one per copy, with the credit li
     // The date half of the signature row stands at the right.
     assert.ok(drawn.signDate > drawn.signName);
     assert.equal(drawn.credits, 1);
+    // The sheets and then the credit, all inside the page's one main landmark.
+    assert.deepEqual(drawn.wrapper, ["MAIN"]);
     assert.equal(drawn.creditLast, "cr");
     assert.equal(drawn.credit, Core.CREDIT);
 
