@@ -3,7 +3,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { api, calls } from "../lib/program.mjs";
-import { openBrowser, openEditor, withSample, savedData, until, axeFindings } from "./editor_harness.mjs";
+import { openBrowser, openEditor, withSample, savedData, until, axeFindings, toastText } from "./editor_harness.mjs";
 
 let browser;
 before(async () => { browser = await openBrowser(); });
@@ -90,7 +90,11 @@ async function axTree(page) {
   const cdp = await page.context().newCDPSession(page);
   const { nodes } = await cdp.send("Accessibility.getFullAXTree");
   await cdp.detach();
-  return nodes.filter((n) => !n.ignored).map((n) => ({ role: n.role && n.role.value, name: (n.name && n.name.value) || "" }));
+  return nodes.filter((n) => !n.ignored).map((n) => ({
+    role: n.role && n.role.value,
+    name: (n.name && n.name.value) || "",
+    keys: ((n.properties || []).find((p) => p.name === "keyshortcuts") || { value: {} }).value.value || "",
+  }));
 }
 const named = (tree, role) => tree.filter((n) => n.role === role).map((n) => n.name);
 
@@ -121,4 +125,37 @@ test("a screen reader gets named columns and cards, the current form and nothing
     assert.deepEqual(named(tree, "complementary"), []);
     assert.equal(named(tree, "button").includes("📑 שכפול"), false);
     assert.ok(named(tree, "dialog").includes("➕ איזה טופס?"));
+  }));
+
+test("every shortcut is named in its button's title and given to a screen reader, Ctrl+S on the save button", () =>
+  withSample(browser, async (h, page) => {
+    const tree = await axTree(page);
+    const shortcuts = [
+      ["#prBtn", "Ctrl+P", "Control+P"],
+      ["#eNew", "Alt+N", "Alt+N"],
+      ["#eSave", "Ctrl+S", "Control+S"],
+      ['#editor .fc:nth-child(2) [data-mv="-1"]', "Alt+↑", "Alt+ArrowUp"],
+      ['#editor .fc:nth-child(2) [data-mv="1"]', "Alt+↓", "Alt+ArrowDown"],
+    ];
+    for (const [sel, shown, aria] of shortcuts) {
+      const b = page.locator(sel);
+      assert.equal(await b.count(), 1, sel);
+      assert.ok(await b.isVisible(), sel + " is on the page");
+      assert.ok((await b.getAttribute("title")).endsWith("(" + shown + ")"), sel + ": " + (await b.getAttribute("title")));
+      assert.equal(await b.getAttribute("aria-keyshortcuts"), aria, sel);
+      const name = (await b.getAttribute("aria-label")) || (await b.textContent()).trim();
+      assert.ok(tree.some((n) => n.role === "button" && n.name === name && n.keys === aria), sel + " is heard with " + aria);
+    }
+    // The save button sits with the form's own actions and does what Ctrl+S does: it sends at once,
+    // under a stopped clock that holds back the usual delayed save, and says so.
+    assert.equal(await page.locator("#editor .hd #eSave + #eDup").count(), 1);
+    await page.clock.install();
+    await page.clock.pauseAt(Date.now() + 1000);
+    await page.fill('[data-f="title"]', "אישור יציאה לסיור");
+    const sent = page.waitForRequest((r) => new URL(r.url()).pathname === "/api/data" && r.postData().includes("לסיור"), { timeout: 3000 });
+    await page.focus("#eSave");
+    await page.keyboard.press("Enter");
+    await sent;
+    await until("the save reported", async () => (await toastText(page))?.text === "הכול נשמר.");
+    assert.equal(await page.evaluate(() => document.activeElement.id), "eSave");
   }));

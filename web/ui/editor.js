@@ -278,6 +278,8 @@
     var n = f.fields.length, full = n >= MAXF;
     var h = '<section class="box">' +
       '<div class="row hd"><h2>📝 הטופס</h2><span class="sp"></span>' +
+      // Every change is saved by itself; the button is where the key is found, and says that it was.
+      '<button type="button" id="eSave" class="btn sbtn" title="שמירה (Ctrl+S)" aria-keyshortcuts="Control+S">💾 שמירה</button>' +
       '<button type="button" id="eDup" class="btn sbtn">📑 שכפול</button>' +
       '<button type="button" id="eDel" class="btn sbtn">🗑 מחיקה</button></div>' +
       '<div class="grid2">' +
@@ -1092,7 +1094,8 @@
     if (b.id === "e2") { loadSample(); return; }
     var f = cur();
     if (!f) return;
-    if (b.id === "eDup") dupForm();
+    if (b.id === "eSave") saveNow();
+    else if (b.id === "eDup") dupForm();
     else if (b.id === "eDel") delForm();
     else if (b.hasAttribute("data-add")) addField(f, b.getAttribute("data-add"));
     else cardClick(f, b);
