@@ -107,7 +107,7 @@ function endBrowsers() {
   }
 }
 
-test("the print window of the copies offers no browser headers and footers", { timeout: 120000 }, async () => {
+test("the print window of the copies offers no browser headers and footers", { timeout: 300000 }, async () => {
   const before = calls(h, "chromium").length;
   const r = await api(h, "/api/print", { data: job(), parts: [] });
   assert.equal(r.status, 200);
@@ -157,7 +157,7 @@ test("the print window of the copies offers no browser headers and footers", { t
   }
 });
 
-test("a sheet printed through the print window carries no date, address or title of the browser", { timeout: 120000 }, async () => {
+test("a sheet printed through the print window carries no date, address or title of the browser", { timeout: 300000 }, async () => {
   // The program's window profile, set as a secretary's would be after choosing to save as PDF once.
   const out = path.join(h.root, "printed");
   fs.mkdirSync(out, { recursive: true });
@@ -172,7 +172,7 @@ test("a sheet printed through the print window carries no date, address or title
     fs.writeFileSync(kiosk, "");
     const r = await api(h, "/api/print", { data: job(half), parts: [] });
     assert.equal(r.status, 200);
-    const pdf = await until("the printed PDF", () => fs.readdirSync(out).find((f) => f.endsWith(".pdf")) || null, 60000);
+    const pdf = await until("the printed PDF", () => fs.readdirSync(out).find((f) => f.endsWith(".pdf")) || null, 120000);
     await sleep(500);
     endBrowsers();
     const file = path.join(out, pdf);

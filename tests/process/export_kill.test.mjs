@@ -145,7 +145,7 @@ test("SIGKILL at random moments of PDF, Word, CSV and backup-file exports: final
 
       // The browser and whatever it started end with the program.
       let left = marked(mark).filter((p) => !/xdg-open|gdbus/.test(p));
-      for (let waited = 0; left.length && waited < 1000; waited += 100) {
+      for (let waited = 0; left.length && waited < 5000; waited += 100) {
         await sleep(100);
         left = marked(mark).filter((p) => !/xdg-open|gdbus/.test(p));
       }

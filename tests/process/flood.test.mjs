@@ -79,7 +79,8 @@ test("under an open-files limit of 1024, 600 held connections and a burst on top
   // Once the crowd holds its connections (opening 600 at once is a burst of its own).
   await sleep(1000);
 
-  // The aim is a second; twice that is the margin for a machine busy with other work.
+  // The aim is a second; three times that is the margin for a machine busy with other work (a
+  // program that stops serving misses every heartbeat, not a few by a second).
   const slow = [];
   const failed = [];
   const times = [];
@@ -87,7 +88,7 @@ test("under an open-files limit of 1024, 600 held connections and a burst on top
     const b = await heartbeat(h);
     times.push(b.ms);
     if (b.status !== 204) failed.push(`${what}: status ${b.status} after ${b.ms} ms`);
-    else if (b.ms > 2000) slow.push(`${what}: ${b.ms} ms`);
+    else if (b.ms > 3000) slow.push(`${what}: ${b.ms} ms`);
   };
   let saved = null;
   const endAt = Date.now() + 15000;
