@@ -12,34 +12,53 @@
 
 namespace {
 
-// How many of the sixteen bytes at p a string may hold as they are (16, 15, or 0 when the slow
-// path must look): ASCII other than controls, quote and backslash, and whole two-byte UTF-8
-// sequences. That is nearly all of a large document, Hebrew text and picture addresses alike. A
-// block whose last byte begins a sequence gives 15, so that the next block starts with it.
-std::size_t plainBlock(const char* p) {
 #if defined(__SSE2__)
-  __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  unsigned hi = static_cast<unsigned>(_mm_movemask_epi8(v));
-  // Signed comparison: bytes from 0x80 up count as below 0x20, and hi takes them out again.
-  unsigned control = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)))) & ~hi;
-  unsigned quoteOrBackslash = static_cast<unsigned>(_mm_movemask_epi8(
-      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')))));
-  if (control | quoteOrBackslash) return 0;
-  if (hi == 0) return 16;
-  unsigned bit6 = static_cast<unsigned>(_mm_movemask_epi8(_mm_slli_epi16(v, 1)));
-  unsigned bit5 = static_cast<unsigned>(_mm_movemask_epi8(_mm_slli_epi16(v, 2)));
-  unsigned lead = hi & bit6, cont = hi & ~bit6;
-  // Longer sequences, and the overlong leads C0 and C1, are left to the slow path.
-  unsigned overlong = static_cast<unsigned>(_mm_movemask_epi8(
-      _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(static_cast<char>(0xFE))), _mm_set1_epi8(static_cast<char>(0xC0)))));
-  if ((lead & bit5) | overlong) return 0;
-  if (cont != ((lead << 1) & 0xFFFF)) return 0;
-  return lead & 0x8000 ? 15 : 16;
-#else
-  (void)p;
-  return 0;
-#endif
+// The bytes of a string that the fast path takes as they are, from the first on: ASCII other than
+// controls, quote and backslash, and whole two-byte UTF-8 sequences, which is nearly all of a large
+// document, Hebrew text and picture addresses alike. The run stops at the first byte the slow path
+// must look at (the closing quote among them), and before a lead byte whose sequence it cannot see
+// whole, so that the next look starts with it. Bit i of each mask stands for byte i.
+std::size_t plainRunOf(std::uint64_t hi, std::uint64_t stop, const __m128i* v, int count) {
+  if (hi == 0) return stop ? static_cast<std::size_t>(__builtin_ctzll(stop)) : 16u * count;
+  std::uint64_t bit6 = 0, bit5 = 0, overlong = 0;
+  for (int k = 0; k < count; ++k) {
+    auto mask = [k](__m128i m) { return std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(m))} << (16 * k); };
+    bit6 |= mask(_mm_slli_epi16(v[k], 1));
+    bit5 |= mask(_mm_slli_epi16(v[k], 2));
+    overlong |= mask(_mm_cmpeq_epi8(_mm_and_si128(v[k], _mm_set1_epi8(static_cast<char>(0xFE))),
+                                    _mm_set1_epi8(static_cast<char>(0xC0))));
+  }
+  std::uint64_t lead = hi & bit6, cont = hi & ~bit6;
+  // Longer sequences, the overlong leads C0 and C1, and a continuation byte without its lead (or a
+  // lead without its continuation) are left to the slow path.
+  stop |= (lead & bit5) | overlong | (cont ^ (lead << 1));
+  const unsigned size = 16u * count;
+  if (count < 4) stop |= std::uint64_t{1} << size;
+  if (stop == 0) return lead >> 63 ? 63 : 64;
+  auto run = static_cast<std::size_t>(__builtin_ctzll(stop));
+  // A lead byte just before the stop has not had its continuation checked.
+  return run > 0 && (lead >> (run - 1)) & 1 ? run - 1 : run;
 }
+
+// The plain run in the 16 (count 1) or 64 (count 4) bytes at p.
+std::size_t plainRun(const char* p, int count) {
+  __m128i v[4];
+  std::uint64_t hi = 0, stop = 0;
+  for (int k = 0; k < count; ++k) {
+    v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+    auto mask = [k](__m128i m) { return std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(m))} << (16 * k); };
+    std::uint64_t h = mask(v[k]);
+    hi |= h;
+    // Signed comparison: bytes from 0x80 up count as below 0x20, and h takes them out again.
+    stop |= (mask(_mm_cmplt_epi8(v[k], _mm_set1_epi8(0x20))) & ~h) |
+            mask(_mm_or_si128(_mm_cmpeq_epi8(v[k], _mm_set1_epi8('"')), _mm_cmpeq_epi8(v[k], _mm_set1_epi8('\\'))));
+  }
+  if (count < 4 && hi == 0 && stop == 0) return 16u * count;
+  return plainRunOf(hi, stop, v, count);
+}
+#else
+std::size_t plainRun(const char*, int) { return 0; }
+#endif
 
 bool jsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool digit(char c) { return c >= '0' && c <= '9'; }
@@ -101,10 +120,23 @@ struct Scanner {
   bool string() {
     ++i;
     for (;;) {
-      while (n - i >= 16) {
-        std::size_t k = plainBlock(s + i);
-        if (k == 0) break;
+      // Most strings are short: a key, a name. One block of 16 finds their end, and only a longer
+      // run goes on in blocks of 64.
+      if (n - i >= 16) {
+        std::size_t k = plainRun(s + i, 1);
         i += k;
+        if (k >= 15) {
+          while (n - i >= 64) {
+            k = plainRun(s + i, 4);
+            i += k;
+            if (k < 63) break;
+          }
+          while (n - i >= 16) {
+            k = plainRun(s + i, 1);
+            i += k;
+            if (k < 15) break;
+          }
+        }
       }
       if (i >= n) return false;
       auto c = static_cast<unsigned char>(s[i]);
@@ -119,12 +151,9 @@ struct Scanner {
       } else if (c < 0x80) {
         ++i;
       } else {
-        // Text in Hebrew is a run of two-byte sequences between the spaces.
-        do {
-          std::size_t k = utf8Length(std::string_view(s + i, n - i));
-          if (k == 0 && checkUtf8) return false;
-          i += k == 0 ? 1 : k;
-        } while (i < n && static_cast<unsigned char>(s[i]) >= 0x80);
+        std::size_t k = utf8Length(std::string_view(s + i, n - i));
+        if (k == 0 && checkUtf8) return false;
+        i += k == 0 ? 1 : k;
       }
     }
   }

@@ -16,6 +16,11 @@ struct Case {
 TEST(ScanJson, RulesAsATable) {
   // Sixteen bytes of filler, so that a sequence can be put across the end of a block of the fast path.
   const std::string a15(15, 'a');
+  // Long strings go on in blocks of sixty-four after a first block of sixteen: the first long
+  // block of a string that opens the text holds its bytes 17 to 80.
+  const std::string a40(40, 'a'), a63(63, 'a'), a79(79, 'a'), a80(80, 'a'), a100(100, 'a');
+  std::string hebrew100;
+  for (int i = 0; i < 100; ++i) hebrew100 += "\xd7\xa9";
   const Case cases[] = {
       {"object", R"({"a":1})", true, R"({"a":1})"},
       {"leading white space is not part of the value", " \t\r\n[1, 2]", true, "[1, 2]"},
@@ -57,6 +62,17 @@ TEST(ScanJson, RulesAsATable) {
       {"a cut sequence at the end of a block", "\"" + a15 + "\xd7" + a15 + "\"", false, ""},
       {"a continuation byte at the start of a block", "\"" + a15 + "a\x80" + a15 + "\"", false, ""},
       {"a quote inside a block ends the string", "\"" + a15 + "\" ", true, "\"" + a15 + "\""},
+      {"a sequence across the end of a long block", "\"" + a79 + "\xd7\xa9" + a63 + "\"", true, "\"" + a79 + "\xd7\xa9" + a63 + "\""},
+      {"a cut sequence at the end of a long block", "\"" + a79 + "\xd7" + a80 + "\"", false, ""},
+      {"a continuation byte at the start of a long block", "\"" + a80 + "\x80" + a63 + "\"", false, ""},
+      {"a quote inside a long block ends the string", "\"" + a40 + "\"" + a100, true, "\"" + a40 + "\""},
+      {"a control character inside a long run", "\"" + a100 + "\x01" + a100 + "\"", false, ""},
+      {"an escape inside a long run", "\"" + a100 + "\\n" + a100 + "\"", true, "\"" + a100 + "\\n" + a100 + "\""},
+      {"a long run of Hebrew", "\"" + hebrew100 + "\"", true, "\"" + hebrew100 + "\""},
+      {"a long run of Hebrew from an odd byte", "\"a" + hebrew100 + "\"", true, "\"a" + hebrew100 + "\""},
+      {"a three-byte sequence inside a long run", "\"" + a100 + "\xe2\x80\xa8" + a100 + "\"", true, "\"" + a100 + "\xe2\x80\xa8" + a100 + "\""},
+      {"an overlong form inside a long run", "\"" + a100 + "\xc0\xaf" + a100 + "\"", false, ""},
+      {"a stray continuation byte inside a run of Hebrew", "\"" + hebrew100 + "\x80" + hebrew100 + "\"", false, ""},
       {"the largest exponent a double takes", "1e308", true, "1e308"},
       {"an exponent beyond a double", "1e309", false, ""},
       {"a leading-zero exponent beyond a double", "[1E+0309]", false, ""},
