@@ -9,6 +9,7 @@
 #include "host/desktop.h"
 #include "host/settings.h"
 #include "host/setup.h"
+#include "server/body_buffer.h"
 #include "server/http_server.h"
 
 void openMain() { openApp("http://" + listenAddr() + "/", 1400, 900, true); }
@@ -56,6 +57,7 @@ void run() {
 void watchWindows(std::chrono::milliseconds tick, std::chrono::milliseconds idle) {
   for (;;) {
     std::this_thread::sleep_for(tick);
+    dropBodyBuffer();
     returnFreeMemory();
     auto last = lastSeen();
     if (std::chrono::steady_clock::now() - last > idle && !busy()) return;

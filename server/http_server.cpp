@@ -17,6 +17,7 @@
 #include "host/peer_owner.h"
 #include "host/settings.h"
 #include "host/sockets.h"
+#include "server/body_buffer.h"
 
 namespace beast = boost::beast;
 namespace http = beast::http;
@@ -204,6 +205,7 @@ bool readBody(tcp::socket& socket, beast::flat_buffer& buf, http::request_parser
     // time, so that a client that announces more than it sends holds no more than it sent.
     constexpr std::size_t step = 4 << 20;
     std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(*length, bodyLimit));
+    body = bodyBuffer(want);
     body.reserve(want);
     preferLargePages(body.data(), want);
     body.resize(std::min(buf.size(), want));
@@ -294,7 +296,9 @@ void serveConnection(Connections& table, const std::shared_ptr<Slot>& slot, cons
     req.bodyCut = cut;
     bool keep = !cut && parser.get().keep_alive();
 
-    if (!write(socket, safely(entry.route, req), keep, headOnly) || !keep) break;
+    bool sent = write(socket, safely(entry.route, req), keep, headOnly);
+    keepBodyBuffer(std::move(req.body));
+    if (!sent || !keep) break;
   }
   socket.shutdown(tcp::socket::shutdown_send, ec);
 }
