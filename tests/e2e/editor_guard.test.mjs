@@ -64,6 +64,23 @@ test("a save in one window is taken at once by the other windows of the program"
     assert.deepEqual(b.errors, []);
   }));
 
+test("the other windows take the document as it was saved, mended where the page held a lone surrogate", () =>
+  withSample(browser, async (h, a) => {
+    const b = await secondWindow(h);
+    // Typed in by a script: a lone surrogate cannot be typed, nor pass the driver's protocol.
+    await a.evaluate(() => {
+      const el = document.querySelector('[data-f="intro"]');
+      el.value = "מכתב \ud800 סוף";
+      el.dispatchEvent(new Event("input", { bubbles: true }));
+    });
+    const d = await savedData(h, (x) => curForm(x).intro.startsWith("מכתב "));
+    assert.equal(curForm(d).intro, "מכתב \ufffd סוף");
+    // Compared inside the page: the driver's protocol would mend a lone surrogate on its way out.
+    await until("the other window to take the saved letter", () =>
+      b.evaluate(() => document.querySelector('[data-f="intro"]').value === "מכתב \ufffd סוף"));
+    assert.deepEqual(b.errors, []);
+  }));
+
 test("a save made from an older document is refused; the window takes the newer one and says so", () =>
   withSample(browser, async (h, a) => {
     // A window of another browser profile hears no broadcast; only the program can stop it.

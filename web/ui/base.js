@@ -62,11 +62,13 @@ var Base = (function () {
     return JSON.stringify(body, wellFormedValue);
   }
 
-  function api(path, body) {
+  // A caller that keeps the body's text too (made by bodyText) hands it over as text, so that a
+  // document of megabytes is written out once.
+  function api(path, body, text) {
     var init = { method: "GET", headers: { "X-Token": TOKEN, "Content-Type": "application/json" } };
     if (body !== undefined) {
       init.method = "POST";
-      init.body = bodyText(body);
+      init.body = text !== undefined ? text : bodyText(body);
     }
     return fetch(path, init).then(function (res) {
       return res.text().catch(function () { return ""; }).then(function (t) {
@@ -405,7 +407,7 @@ var Base = (function () {
   });
 
   return {
-    $: $, api: api, toast: toast, busy: busy, open: open, close: close,
+    $: $, api: api, bodyText: bodyText, toast: toast, busy: busy, open: open, close: close,
     ask: ask, showAbout: showAbout, start: start
   };
 })();

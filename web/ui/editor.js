@@ -101,9 +101,10 @@
       return new Promise(function (r) { waiting.push(r); });
     }
     sending = true;
-    var k = keep, text = JSON.stringify(D);
+    // The text saved is the text the other windows take.
+    var k = keep, text = Base.bodyText(D);
     keep = null;
-    return Base.api(dataPath(rev, !!k), D).then(function (a) {
+    return Base.api(dataPath(rev, !!k), D, text).then(function (a) {
       sending = false;
       // A newer document taken from another window meanwhile keeps its own, higher revision.
       if (a && typeof a.rev === "number" && a.rev > rev) {
