@@ -156,3 +156,38 @@ test("a page that could not read the stored forms says so and never writes data.
     }
   }
 });
+
+test("a newer document taken from another window while the page starts is not replaced by an older answer", async () => {
+  let release;
+  const answer = new Promise((r) => { release = r; });
+  const h = await openEditor(browser, { data: STORED });
+  const a = h.page;
+  let seen;
+  const b = await h.context.newPage();
+  try {
+    seen = watch(b);
+    // The state is read by the program at once, but reaches the page only after the other
+    // window's save.
+    await b.route("**/api/state", async (route) => {
+      const early = await route.fetch();
+      await answer;
+      await route.fulfill({ response: early });
+    });
+    await b.goto(h.url);
+    await until("the question for the state", () => seen.states === 1);
+    await a.fill('[data-f="title"]', "טיול שנתי לגליל");
+    await savedData(h, (x) => x.forms[0].title === "טיול שנתי לגליל");
+    await b.waitForTimeout(300);
+    release();
+    await until("the loaded forms", async () => (await b.$$("#eList [data-e]")).length === 2);
+    assert.equal(await b.inputValue('[data-f="title"]'), "טיול שנתי לגליל");
+    await b.fill('[data-f="intro"]', "מכתב מהחלון השני");
+    const d = await savedData(h, (x) => x.forms[0].intro === "מכתב מהחלון השני");
+    assert.equal(d.forms[0].title, "טיול שנתי לגליל", "the other window's rename stays");
+    assert.equal(await toastText(b), null, "no conflict to report");
+    assert.deepEqual(h.errors, []);
+  } finally {
+    release();
+    await h.done();
+  }
+});
