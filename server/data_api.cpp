@@ -23,6 +23,7 @@ constexpr std::string_view saveFailed = "השמירה לא הצליחה";
 constexpr std::string_view notFound = "לא נמצא";
 constexpr std::string_view badLink = "קישור לא תקין";
 constexpr std::string_view staleSave = "הטפסים שונו בינתיים בחלון אחר";
+constexpr std::string_view unreadableData = "קובץ הטפסים שבמחשב לא נקרא. נסו שוב.";
 
 // The revision of data.json that this process handed out last, guarded by dataLock. A save is taken
 // only from the document of that revision, so a window that missed another window's save cannot
@@ -47,6 +48,14 @@ Result<std::string> storedJSON(const std::string& path) {
   for (std::size_t i = span.end; i < content->size(); ++i)
     if (!jsonSpace((*content)[i])) return Fault{path + " holds more than one JSON value"};
   return content->substr(span.begin, span.end - span.begin);
+}
+
+// A file that is there but cannot be read (held by another program, say), as against one that is
+// missing or holds no JSON value.
+bool presentButUnreadable(const std::string& path) {
+  auto status = fileStatus(path);
+  if (!status) return true;
+  return status->kind != FileStatus::Missing && !readFile(path);
 }
 
 // YYYY-MM-DD, or YYYY-MM-DD_HHMMSS for a document kept before a replace.
@@ -75,12 +84,18 @@ ApiResult apiState(const Request&) {
   Prefs prefs = loadPrefs();
   auto draft = storedJSON(draftPath());
   std::uint64_t rev = 0;
+  bool unreadable = false;
   auto data = [&] {
     // The document and its revision as one pair.
     std::lock_guard<std::mutex> hold(dataLock);
     rev = dataRevision;
-    return storedJSON(dataPath());
+    auto stored = storedJSON(dataPath());
+    unreadable = !stored && presentButUnreadable(dataPath());
+    return stored;
   }();
+  // Told as no document at all, the window would start empty and its first save would replace the
+  // forms that could not be read.
+  if (unreadable) return apiFail(std::string(unreadableData));
   std::string out = "{\"prefs\":" + prefsJSON(prefs);
   out += ",\"draft\":" + (draft ? *draft : std::string("null"));
   out += ",\"data\":" + (data ? *data : std::string("null"));

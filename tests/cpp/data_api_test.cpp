@@ -2,6 +2,7 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <rapidjson/document.h>
 
@@ -137,6 +138,26 @@ TEST_F(DataApi, StateGivesStoredValuesAndNullForWhatIsNotOneJsonValue) {
   }
 }
 
+// Stored forms that are there but cannot be read are never told as none: the window would start
+// empty and its first save would replace them.
+TEST_F(DataApi, StateFailsWhileTheStoredFormsCannotBeRead) {
+  const std::string unreadable = "קובץ הטפסים שבמחשב לא נקרא. נסו שוב.";
+  fs::create_directories(dataPath());
+  expectFailure(apiState(testRequest("GET", "/")), unreadable);
+  fs::remove(dataPath());
+  if (geteuid() != 0) {
+    std::ofstream(dataPath(), std::ios::binary) << "{\"forms\":[]}";
+    fs::permissions(dataPath(), fs::perms::none);
+    expectFailure(apiState(testRequest("GET", "/")), unreadable);
+    fs::permissions(dataPath(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(apiState(testRequest("GET", "/")).kind, ApiResult::Value);
+    fs::remove(dataPath());
+  }
+  // Missing is a first start.
+  auto doc = parse(apiState(testRequest("GET", "/")).text);
+  EXPECT_TRUE(doc["data"].IsNull());
+}
+
 TEST_F(DataApi, AcceptKeepsTheDismissedAnnouncements) {
   Prefs before;
   before.seen = {{"ad-7", true}};
@@ -196,6 +217,8 @@ TEST_F(DataApi, ARefusedOrFailedSaveLeavesTheRevision) {
   expectFailure(apiData(testRequest("POST", "/api/data?rev=" + std::to_string(rev), "{\"v\":")), badBodyText);
   fs::create_directories(fs::path(dataPath()) / "blocked");
   expectFailure(apiData(testRequest("POST", "/api/data?rev=" + std::to_string(rev), "{}")), saveFailed);
+  // While data.json is a folder there is no state to read the revision from.
+  fs::remove_all(dataPath());
   EXPECT_EQ(revision(), rev);
 }
 

@@ -45,7 +45,7 @@ function watchStart() {
 // One program and one page: the usual shape of an editor test. The terms are accepted unless
 // `accepted` is false or `prefs` says otherwise; `data` and `backups` are stored before the start.
 // A `zoom` of 2 shows the page as the browser does at 200 %: half the CSS pixels, each drawn twice.
-// `ahead` gets the page before it is opened (to route its requests, say); with `loaded` false the
+// `ahead` gets the page and the program before the page is opened (to route its requests, say); with `loaded` false the
 // test goes on as soon as the page is there, without waiting for the stored document.
 export async function openEditor(browser, { accepted = true, prefs, data, backups, viewport, zoom = 1, ahead, loaded = true } = {}) {
   const h = makeHome("zemrilo-editor-", {
@@ -73,7 +73,7 @@ export async function openEditor(browser, { accepted = true, prefs, data, backup
     const page = await context.newPage();
     h.errors = [];
     page.on("pageerror", (e) => h.errors.push(String(e)));
-    if (ahead) await ahead(page);
+    if (ahead) await ahead(page, h);
     await page.goto(h.url);
     if (loaded) {
       await page.waitForFunction(() => typeof Base === "object" && typeof Core === "object" && window.__started);

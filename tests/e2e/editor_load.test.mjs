@@ -20,7 +20,10 @@ const STORED = {
 };
 
 const dataFile = (h) => path.join(h.app, "data.json");
-const stored = (h) => (fs.existsSync(dataFile(h)) ? fs.readFileSync(dataFile(h), "utf8") : null);
+const stored = (h) => {
+  if (!fs.existsSync(dataFile(h))) return null;
+  return fs.statSync(dataFile(h)).isDirectory() ? "a folder" : fs.readFileSync(dataFile(h), "utf8");
+};
 
 // Every save the page asks for, and every question for the state.
 function watch(page) {
@@ -110,19 +113,25 @@ test("a page that could not read the stored forms says so and never writes data.
       message: "התוכנה לא עונה. אולי היא נסגרה? פתחו אותה שוב." },
     { name: "an answer that is not the state, on a first start", data: undefined,
       fail: (r) => r.fulfill({ status: 500, contentType: "text/plain", body: "oops" }), message: "משהו לא הצליח. נסו שוב." },
+    // The program's own answer: data.json is there, but nothing can read it as a file.
+    { name: "stored forms the program cannot read", data: undefined,
+      unreadable: (h) => fs.mkdirSync(dataFile(h), { recursive: true }),
+      mend: (h) => { fs.rmdirSync(dataFile(h)); fs.writeFileSync(dataFile(h), JSON.stringify(STORED)); },
+      message: "קובץ הטפסים שבמחשב לא נקרא. נסו שוב." },
   ];
   for (const c of cases) {
     let seen, failing = true;
     const h = await openEditor(browser, {
       data: c.data,
       loaded: false,
-      ahead: async (page) => {
+      ahead: async (page, prog) => {
         seen = watch(page);
-        await page.route("**/api/state", (route) => (failing ? c.fail(route) : route.continue()));
+        if (c.unreadable) c.unreadable(prog);
+        if (c.fail) await page.route("**/api/state", (route) => (failing ? c.fail(route) : route.continue()));
       },
     });
     const { page } = h;
-    const before = stored(h);
+    let before = stored(h);
     try {
       const t = await until("the failure toast", () => toastText(page));
       assert.deepEqual(t, { text: "הטפסים לא נטענו: " + c.message, bad: true }, c.name);
@@ -141,8 +150,10 @@ test("a page that could not read the stored forms says so and never writes data.
 
       // Trying again once the program answers brings the page to life.
       failing = false;
+      if (c.mend) c.mend(h);
+      before = stored(h);
       await page.click("#eRetry");
-      if (c.data) {
+      if (before) {
         await until("the stored forms", async () => (await page.$$("#eList [data-e]")).length === 2);
       } else {
         await until("the empty state", () => page.isVisible("#e1"));
