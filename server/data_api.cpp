@@ -29,6 +29,9 @@ constexpr std::string_view unreadableData = "קובץ הטפסים שבמחשב 
 // only from the document of that revision, so a window that missed another window's save cannot
 // overwrite it.
 std::uint64_t dataRevision = 1;
+// Set, under dataLock, when a window was told there is no document because data.json holds no JSON
+// value: the save that replaces it first keeps it among the backups, for whatever can be saved of it.
+bool keepDamaged = false;
 
 // data.json and its backups are written by one save at a time; so is draft.json, whose temporary
 // file two drafts at once would share.
@@ -50,12 +53,14 @@ Result<std::string> storedJSON(const std::string& path) {
   return content->substr(span.begin, span.end - span.begin);
 }
 
-// A file that is there but cannot be read (held by another program, say), as against one that is
-// missing or holds no JSON value.
-bool presentButUnreadable(const std::string& path) {
+// Why a stored file gave no JSON value: it is missing, it is there but cannot be read (held by
+// another program, say), or it was read and holds something else.
+enum class NoValue { Missing, Unreadable, Damaged };
+NoValue whyNoValue(const std::string& path) {
   auto status = fileStatus(path);
-  if (!status) return true;
-  return status->kind != FileStatus::Missing && !readFile(path);
+  if (!status) return NoValue::Unreadable;
+  if (status->kind == FileStatus::Missing) return NoValue::Missing;
+  return readFile(path) ? NoValue::Damaged : NoValue::Unreadable;
 }
 
 // YYYY-MM-DD, or YYYY-MM-DD_HHMMSS for a document kept before a replace.
@@ -90,7 +95,11 @@ ApiResult apiState(const Request&) {
     std::lock_guard<std::mutex> hold(dataLock);
     rev = dataRevision;
     auto stored = storedJSON(dataPath());
-    unreadable = !stored && presentButUnreadable(dataPath());
+    if (!stored) {
+      NoValue why = whyNoValue(dataPath());
+      unreadable = why == NoValue::Unreadable;
+      if (why == NoValue::Damaged) keepDamaged = true;
+    }
     return stored;
   }();
   // Told as no document at all, the window would start empty and its first save would replace the
@@ -128,9 +137,10 @@ ApiResult apiData(const Request& req) {
   const bool keep = req.param("keep") == "1";
   std::lock_guard<std::mutex> hold(dataLock);
   if (!from.empty() && from != std::to_string(dataRevision)) return apiConflict(std::string(staleSave));
-  if (keep && keepBackup()) return apiFail(std::string(saveFailed));
+  if ((keep || keepDamaged) && keepBackup()) return apiFail(std::string(saveFailed));
   const std::string path = dataPath();
   if (writeFileSafe(path, raw)) return apiFail(std::string(saveFailed));
+  keepDamaged = false;
   ++dataRevision;
   dailyBackup(path, raw);
   return apiValue("{\"ok\":true,\"rev\":" + std::to_string(dataRevision) + "}");

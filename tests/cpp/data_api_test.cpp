@@ -250,6 +250,28 @@ TEST_F(DataApi, AReplacingSaveFirstKeepsTheDocumentItReplaces) {
   EXPECT_EQ(std::distance(fs::directory_iterator(backups()), fs::directory_iterator()), 2);
 }
 
+// A window told there is no document, because data.json holds something else, replaces it only
+// after keeping it among the backups; later saves keep nothing more.
+TEST_F(DataApi, TheSaveOverADamagedDocumentFirstKeepsIt) {
+  fs::create_directories(configDir());
+  const std::string damaged = "{\"forms\":[{\"id\":\"a\",\"title\":\"טיול\"";
+  std::ofstream(dataPath(), std::ios::binary) << damaged;
+  auto doc = parse(apiState(testRequest("GET", "/")).text);
+  ASSERT_TRUE(doc["data"].IsNull());
+  ASSERT_EQ(apiData(testRequest("POST", "/api/data?rev=" + std::to_string(revision()), "{\"forms\":[]}")).kind,
+            ApiResult::Value);
+  EXPECT_EQ(slurp(dataPath()), "{\"forms\":[]}");
+  std::vector<std::string> kept;
+  for (const auto& e : fs::directory_iterator(backups())) {
+    std::string n = e.path().filename().string();
+    if (n != "data-" + localDateKey() + ".json") kept.push_back(n);
+  }
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(slurp(backups() / kept[0]), damaged);
+  ASSERT_EQ(apiData(testRequest("POST", "/api/data", "{\"forms\":[1]}")).kind, ApiResult::Value);
+  EXPECT_EQ(std::distance(fs::directory_iterator(backups()), fs::directory_iterator()), 2);
+}
+
 TEST_F(DataApi, AReplacingSaveThatCannotKeepTheOldDocumentReplacesNothing) {
   ASSERT_EQ(apiData(testRequest("POST", "/", "{\"old\":1}")).kind, ApiResult::Value);
   fs::remove_all(backups());
