@@ -81,6 +81,15 @@ class DataApi : public TempHome {
 
   fs::path output() const { return root / "docs" / "Zemrilo"; }
   fs::path backups() const { return fs::path(backupDir()); }
+  // The backups kept before a replace: every one but the day's own.
+  std::vector<std::string> keptBackups() const {
+    std::vector<std::string> kept;
+    for (const auto& e : fs::directory_iterator(backups())) {
+      std::string n = e.path().filename().string();
+      if (n != "data-" + localDateKey() + ".json") kept.push_back(n);
+    }
+    return kept;
+  }
   void storeBackup(const std::string& day, const std::string& text) {
     fs::create_directories(backups());
     std::ofstream(backups() / ("data-" + day + ".json"), std::ios::binary) << text;
@@ -228,11 +237,7 @@ TEST_F(DataApi, AReplacingSaveFirstKeepsTheDocumentItReplaces) {
   fs::remove_all(backups());
   ASSERT_EQ(apiData(testRequest("POST", "/api/data?keep=1", "{\"new\":2}")).kind, ApiResult::Value);
   EXPECT_EQ(slurp(dataPath()), "{\"new\":2}");
-  std::vector<std::string> kept;
-  for (const auto& e : fs::directory_iterator(backups())) {
-    std::string n = e.path().filename().string();
-    if (n != "data-" + localDateKey() + ".json") kept.push_back(n);
-  }
+  std::vector<std::string> kept = keptBackups();
   ASSERT_EQ(kept.size(), 1u);
   const std::string day = kept[0].substr(5, kept[0].size() - 10);
   EXPECT_EQ(day.size(), 17u) << day;
@@ -261,11 +266,7 @@ TEST_F(DataApi, TheSaveOverADamagedDocumentFirstKeepsIt) {
   ASSERT_EQ(apiData(testRequest("POST", "/api/data?rev=" + std::to_string(revision()), "{\"forms\":[]}")).kind,
             ApiResult::Value);
   EXPECT_EQ(slurp(dataPath()), "{\"forms\":[]}");
-  std::vector<std::string> kept;
-  for (const auto& e : fs::directory_iterator(backups())) {
-    std::string n = e.path().filename().string();
-    if (n != "data-" + localDateKey() + ".json") kept.push_back(n);
-  }
+  std::vector<std::string> kept = keptBackups();
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_EQ(slurp(backups() / kept[0]), damaged);
   ASSERT_EQ(apiData(testRequest("POST", "/api/data", "{\"forms\":[1]}")).kind, ApiResult::Value);
