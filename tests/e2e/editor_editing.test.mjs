@@ -297,6 +297,35 @@ test("typing a title draws only that form's entry again, moved to the top; with 
   }
 });
 
+test("in a list of many forms, drawn in groups, a typed title moves its entry from far down to the top; the rest keep their order and spacing", async () => {
+  const forms = Array.from({ length: 130 }, (_, i) => ({ id: "f" + i, kind: "trip", title: "טופס " + i, updated: 1000 + i, fields: [] }));
+  const h = await openEditor(browser, { data: { forms, cur: "f5", settings: {} } });
+  const { page } = h;
+  try {
+    const ids = () => page.$$eval("#eList [data-e]", (b) => b.map((x) => x.dataset.e));
+    // Every gap between two entries that follow each other on the screen, rounded to a tenth of a pixel.
+    const gaps = () => page.$$eval("#eList [data-e]", (b) => [...new Set(b.slice(1).map((x, i) =>
+      (x.getBoundingClientRect().top - b[i].getBoundingClientRect().bottom).toFixed(1)))]);
+    await until("the list", async () => (await ids()).length === 130);
+    const before = await ids();
+    assert.ok(before.indexOf("f5") > 100, "the open form is far down the list");
+    const groups = await page.$$eval("#eList > *", (g) => g.length);
+    assert.ok(groups > 1 && groups < 130, "the entries are drawn in groups");
+    const spacing = await gaps();
+    assert.equal(spacing.length, 1, "the entries are evenly spaced, across the groups too");
+    await page.click('[data-f="title"]');
+    await page.keyboard.press("End");
+    await page.keyboard.type("ש");
+    assert.deepEqual(await ids(), ["f5", ...before.filter((id) => id !== "f5")]);
+    assert.equal(await page.textContent("#eList [data-e] b"), "🚌 טופס 5ש");
+    assert.deepEqual(await gaps(), spacing);
+    await savedData(h, (d) => d.forms[5].title === "טופס 5ש");
+    assert.deepEqual(h.errors, []);
+  } finally {
+    await h.done();
+  }
+});
+
 test("duplicating a field moves the focus to the new card's label, where it is on the page", () =>
   withSample(browser, async (h, page) => {
     await page.setViewportSize({ width: 1400, height: 600 });

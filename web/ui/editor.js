@@ -21,6 +21,8 @@
   var NO_NAME_FIELD = "בטופס אין שדה שמסומן ״למלא מהרשימה״, ולכן השמות לא ייכתבו בעותקים.";
   // A half-page copy shrunk further than this is hard to read on paper.
   var SMALL_SCALE = 0.8;
+  // Entries of the forms list in one group.
+  var LIST_GROUP = 50;
 
   var D = Core.blank();
   var saveT = null, pvT = null, pvScale = 1;
@@ -236,14 +238,18 @@
     var q = $("eQ").value.trim();
     var order = D.forms.map(function (f, i) { return { f: f, i: i }; });
     order.sort(function (a, b) { return (b.f.updated - a.f.updated) || (a.i - b.i); });
-    var h = "";
+    var h = "", n = 0;
     order.forEach(function (x) {
       var f = x.f;
       if (q && f.title.indexOf(q) < 0) return;
+      // Entries go in groups, so that laying out a changed entry walks its group and the groups,
+      // not thousands of entries.
+      if (n % LIST_GROUP === 0) h += (n ? "</div>" : "") + '<div class="eg">';
+      n++;
       h += '<button type="button" class="ent' + (f.id === D.cur ? ' on" aria-current="true' : "") + '" data-e="' + esc(f.id) + '">' +
         entryHtml(f) + "</button>";
     });
-    $("eList").innerHTML = h || '<p class="mini">אין טפסים.</p>';
+    $("eList").innerHTML = n ? h + "</div>" : '<p class="mini">אין טפסים.</p>';
   }
 
   function entryHtml(f) {
@@ -260,7 +266,8 @@
     var list = $("eList"), el = list.querySelector('[data-e="' + CSS.escape(f.id) + '"]');
     if ($("eQ").value.trim() || !el) { drawList(); return; }
     el.innerHTML = entryHtml(f);
-    if (list.firstElementChild !== el) list.insertBefore(el, list.firstElementChild);
+    var first = list.firstElementChild;
+    if (first.firstElementChild !== el) first.insertBefore(el, first.firstElementChild);
   }
 
   function attr(name, v) { return " " + name + '="' + esc(v) + '"'; }
