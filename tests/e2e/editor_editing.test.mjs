@@ -239,12 +239,12 @@ test("choosing moves a form to the top; duplicating and deleting follow the stor
     assert.equal(await page.textContent("#askText"), "״טופס רישום לחוג משניות (עותק)״ יימחק.");
     assert.equal(await page.textContent("#askYes"), "🗑 מחיקה");
     await page.click("#askYes");
-    d = await savedData(h, (x) => x.forms.length === 2, 1500);
+    d = await savedData(h, (x) => x.forms.length === 2);
     assert.equal(d.cur, d.forms[0].id);
     assert.equal(await page.inputValue('[data-f="title"]'), "אישור הורים ליציאה לטיול");
 
     for (let i = 0; i < 2; i++) { await page.click("#eDel"); await page.click("#askYes"); }
-    await savedData(h, (x) => x.forms.length === 0 && x.cur === "", 1500);
+    await savedData(h, (x) => x.forms.length === 0 && x.cur === "");
     assert.equal(await page.isVisible("#editor .empty"), true);
     assert.equal(await page.textContent("#eList"), "אין טפסים.");
     assert.equal(await page.isHidden("#pvf"), true);

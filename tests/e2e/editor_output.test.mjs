@@ -181,7 +181,7 @@ test("a backup file is saved, read back through the file chooser and restored bo
     assert.equal(await page.textContent("#askAlt"), "🔁 להחליף הכל");
     await page.click("#askYes");
     assert.equal(await shown(page, "bkDlg"), false);
-    let d = await savedData(h, (x) => x.forms.length === 2, 1500);
+    let d = await savedData(h, (x) => x.forms.length === 2);
     assert.deepEqual(d.forms.map((f) => f.id), [trip.id, reg.id]);
     assert.equal(d.forms[0].title, "טיול אחר", "adding keeps the forms that are there");
     assert.equal(d.settings.org, "מוסד חדש", "adding keeps a named institution");
@@ -201,7 +201,7 @@ test("a backup file is saved, read back through the file chooser and restored bo
 
     await choose();
     await page.click("#askAlt");
-    d = await savedData(h, (x) => x.settings.org === saved.settings.org && x.forms[0].title === trip.title, 1500);
+    d = await savedData(h, (x) => x.settings.org === saved.settings.org && x.forms[0].title === trip.title);
     assert.deepEqual(d.forms.map((f) => f.title), [trip.title, reg.title]);
     assert.equal(d.cur, saved.cur);
     assert.equal(await page.inputValue('[data-f="title"]'), trip.title);
@@ -245,7 +245,7 @@ test("the automatic backups list shows the newest 12 days and restores the chose
     await until("the restore question", () => shown(page, "askDlg"));
     assert.equal(await page.textContent("#askText"), "בגיבוי מ-10.1.2025 יש 1 טפסים. אפשר להוסיף את אלה שחסרים (1), או להחליף הכל: הטפסים שיש עכשיו יימחקו, ועותק שלהם יישמר בגיבויים האוטומטיים.");
     await page.click("#askYes");
-    const d = await savedData(h, (x) => x.forms.length === 1, 1500);
+    const d = await savedData(h, (x) => x.forms.length === 1);
     assert.equal(d.forms[0].title, "גיבוי 10");
     assert.equal(d.cur, "b10", "with no current form the first added one becomes current");
     assert.equal(d.settings.org, "מוסד 10", "an unnamed institution takes the backup's settings");

@@ -64,7 +64,7 @@ test("typing in a setting and closing the page within 400 ms still saves", async
     await page.fill("#oOrg", "  תלמוד\tתורה   אור  ");
     assert.equal(await page.inputValue("#oOrg"), "  תלמוד\tתורה   אור  ", "the input is not rewritten");
     await page.close();
-    const d = await savedData(h, (x) => x.settings && x.settings.org === "תלמוד תורה אור", 3000);
+    const d = await savedData(h, (x) => x.settings && x.settings.org === "תלמוד תורה אור");
     assert.equal(d.forms.length, 0);
   } finally {
     await h.done();
@@ -79,7 +79,7 @@ test("typing a title and closing the page within 400 ms still saves it", async (
     await savedData(h, (x) => x.forms && x.forms.length === 2);
     await page.fill('[data-f="title"]', "נשמר ברגע האחרון");
     await page.close();
-    await savedData(h, (x) => x.forms.some((f) => f.title === "נשמר ברגע האחרון"), 3000);
+    await savedData(h, (x) => x.forms.some((f) => f.title === "נשמר ברגע האחרון"));
   } finally {
     await h.done();
   }
@@ -171,7 +171,7 @@ test("a save that cannot reach the program says so in a bad toast and keeps the 
     await savedData(h, (x) => x.forms && x.forms.length === 2);
     await stopApp(h);
     await page.fill('[data-f="title"]', "בלי שרת");
-    const t = await until("a toast", () => toastText(page), 3000);
+    const t = await until("a toast", () => toastText(page));
     assert.deepEqual(t, { text: "השמירה לא הצליחה: התוכנה לא עונה. אולי היא נסגרה? פתחו אותה שוב.", bad: true });
     assert.equal(await page.textContent("#eList .on b"), "🚌 בלי שרת");
   } finally {

@@ -35,6 +35,9 @@ test("a new user gets the empty page, the terms, then the sample question, and t
     assert.equal(await page.textContent("#askYes"), "🧪 עם דוגמה");
     assert.equal(await page.textContent("#askAlt"), "➕ טופס חדש");
 
+    // A stopped clock holds back the usual delayed save: only a save sent at once reaches the disk.
+    await page.clock.install();
+    await page.clock.pauseAt(Date.now() + 1000);
     await page.click("#askYes");
     await until("two forms in the list", async () => (await page.$$("#eList [data-e]")).length === 2);
     const first = await page.textContent("#eList [data-e].on b");
@@ -47,7 +50,8 @@ test("a new user gets the empty page, the terms, then the sample question, and t
     assert.equal(await page.inputValue("#oSigner"), "הנהלת התלמוד תורה");
 
     // Loading the sample saves at once, not after the typing delay.
-    const d = await savedData(h, (x) => x.forms && x.forms.length === 2, 1500);
+    const d = await savedData(h, (x) => x.forms && x.forms.length === 2);
+    await page.clock.resume();
     assert.equal(d.settings.org, org);
     assert.deepEqual(d.forms.map((f) => f.kind), ["trip", "reg"]);
     assert.equal(d.cur, d.forms[0].id);
