@@ -282,7 +282,7 @@ test("with auto=1 the page opens the print dialog 500 ms after loading and close
     await popup.waitForLoadState("load");
     const early = await popup.evaluate(() => ({ prints: window.__prints.length, now: performance.now() }));
     if (early.now < 450) assert.equal(early.prints, 0, "print was called before 500 ms");
-    await until("the print call", () => popup.evaluate(() => window.__prints.length === 1), 5000);
+    await until("the print call", () => popup.evaluate(() => window.__prints.length === 1));
     const at = await popup.evaluate(() => window.__prints[0]);
     assert.ok(at >= 500, "print was called after " + at + " ms");
     await sleep(700);

@@ -192,7 +192,7 @@ test("clients that stall in their request header are dropped after 10 seconds wh
       name: "stalls in the header of its second request",
       send: async (c) => {
         c.sock.write(head + "\r\n");
-        await until("the first answer", () => c.data.includes("204"), 5000);
+        await until("the first answer", () => c.data.includes("204"));
         c.sentAt = Date.now();
         c.sock.write(head);
       },
