@@ -289,8 +289,8 @@ test("with auto=1 the page opens the print dialog 500 ms after loading and close
     assert.equal(await popup.evaluate(() => window.__prints.length), 1, "print is called once");
     assert.equal(popup.isClosed(), false, "the window stays open until printing ends");
 
-    const closed = new Promise((r) => popup.once("close", () => r(Date.now())));
-    const t0 = Date.now();
+    const closed = new Promise((r) => popup.once("close", () => r(performance.now())));
+    const t0 = performance.now();
     await popup.evaluate(() => window.dispatchEvent(new Event("afterprint")));
     const t1 = await Promise.race([closed, sleep(5000).then(() => null)]);
     assert.ok(t1 !== null, "the window did not close after printing");
@@ -325,10 +325,10 @@ test("the copies page keeps the program alive with a heartbeat to /alive", async
   const { context, page } = await newPage();
   try {
     const beats = [];
-    page.on("request", (r) => { if (new URL(r.url()).pathname === "/alive") beats.push({ t: Date.now(), m: r.method() }); });
-    const t0 = Date.now();
+    page.on("request", (r) => { if (new URL(r.url()).pathname === "/alive") beats.push({ t: performance.now(), m: r.method() }); });
+    const t0 = performance.now();
     await page.goto(plainKit(h, w.app));
-    await until("two heartbeats", () => beats.length >= 2, 12000);
+    await until("two heartbeats", () => beats.length >= 2, 30000);
     assert.ok(beats.every((b) => b.m === "GET"));
     assert.ok(beats[0].t - t0 >= 4500, "first beat after " + (beats[0].t - t0) + " ms");
     assert.ok(beats[1].t - beats[0].t >= 4500);

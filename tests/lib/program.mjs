@@ -11,7 +11,7 @@ export const BIN = process.env.ZEMRILO_BIN || [path.join(SRC, "build", "zemrilo"
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 export async function until(what, fn, ms = 20000) {
-  const end = Date.now() + ms;
+  const end = performance.now() + ms;
   let last;
   for (;;) {
     try {
@@ -20,7 +20,7 @@ export async function until(what, fn, ms = 20000) {
     } catch (e) {
       last = e;
     }
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}` + (last instanceof Error ? `: ${last.message}` : ""));
+    if (performance.now() > end) throw new Error(`timed out waiting for ${what}` + (last instanceof Error ? `: ${last.message}` : ""));
     await sleep(25);
   }
 }
@@ -118,7 +118,7 @@ export function launch(h) {
   const proc = spawn(command, args, { env: h.env, stdio: ["ignore", "ignore", "pipe"] });
   const run = { proc, stderr: "", startedAt: process.hrtime.bigint(), wallAt: BigInt(Date.now()) * 1000000n };
   proc.stderr.on("data", (b) => { run.stderr += b; });
-  run.exited = new Promise((r) => proc.on("exit", (code, signal) => r({ code, signal, at: Date.now() })));
+  run.exited = new Promise((r) => proc.on("exit", (code, signal) => r({ code, signal, at: performance.now() })));
   return run;
 }
 
@@ -144,7 +144,7 @@ async function servesThisHome(h) {
 // preferred port (another run on this machine) would get the window, and this one would end: then
 // the calls of that attempt are forgotten and the program is started again once the port is free.
 export async function start(h, { own = false } = {}) {
-  const end = Date.now() + 180000;
+  const end = performance.now() + 180000;
   for (;;) {
     const before = mainWindows(h).length;
     const run = launch(h);
@@ -174,7 +174,7 @@ export async function start(h, { own = false } = {}) {
       const at = /-(\d+)-\d+$/.exec(c);
       if (at && BigInt(at[1]) >= run.wallAt) fs.rmSync(path.join(h.log, c), { force: true });
     }
-    if (Date.now() > end) throw new Error("another copy of the program keeps the preferred port");
+    if (performance.now() > end) throw new Error("another copy of the program keeps the preferred port");
     await sleep(1000 + Math.random() * 1500);
   }
 }

@@ -52,7 +52,7 @@ export function edgeCalls() {
 export function launch(exe = EXE) {
   const proc = spawn("wine", [exe], { env: { ...process.env, PATH: `${bin}:${process.env.PATH}` }, stdio: "ignore" });
   const run = { proc };
-  run.exited = new Promise((r) => proc.on("exit", (code) => r({ code, at: Date.now() })));
+  run.exited = new Promise((r) => proc.on("exit", (code) => r({ code, at: performance.now() })));
   return run;
 }
 

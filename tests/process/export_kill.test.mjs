@@ -8,7 +8,7 @@ import crypto from "node:crypto";
 import fs from "node:fs";
 import http from "node:http";
 import path from "node:path";
-import { makeHome, removeHome, start, stop, sleep, SRC } from "../lib/program.mjs";
+import { makeHome, removeHome, start, stop, sleep, until, api, SRC } from "../lib/program.mjs";
 
 const ROUNDS = 30;
 const MiB = 1 << 20;
@@ -89,12 +89,15 @@ function send(h, route, body) {
 }
 
 // The processes that carry this run's mark in their environment: the program and all it started.
-function marked(mark) {
+function marked(mark, width = 120) {
   const found = [];
   for (const pid of fs.readdirSync("/proc").filter((d) => /^\d+$/.test(d))) {
     try {
       if (fs.readFileSync(`/proc/${pid}/environ`, "latin1").split("\0").includes(mark)) {
-        found.push(`${pid} ${fs.readFileSync(`/proc/${pid}/cmdline`, "latin1").split("\0").join(" ").slice(0, 120)}`);
+        const status = fs.readFileSync(`/proc/${pid}/status`, "latin1");
+        const state = /^State:\s*(\S+)/m.exec(status)?.[1] ?? "?";
+        const ppid = /^PPid:\s*(\d+)/m.exec(status)?.[1] ?? "?";
+        found.push(`${pid} (${state}, parent ${ppid}) ${fs.readFileSync(`/proc/${pid}/cmdline`, "latin1").split("\0").join(" ").slice(0, width)}`);
       }
     } catch {}
   }
@@ -168,6 +171,34 @@ test("SIGKILL at random moments of PDF, Word, CSV and backup-file exports: final
     const names = checkFolder(h, ref, "at the end", { onlyFinal: true });
     t.diagnostic(`${names.length} whole exports in the output folder`);
   } finally {
+    await stop(h);
+    removeHome(h);
+  }
+});
+
+test("the browser kept running between PDF exports is killed with a killed program", { timeout: 120000 }, async () => {
+  const h = makeHome("zemrilo-warm-kill-", { warm: true });
+  const mark = "ZEMRILO_TEST_RUN=" + crypto.randomBytes(8).toString("hex");
+  h.env[mark.split("=")[0]] = mark.split("=")[1];
+  const browsers = () => marked(mark).filter((p) => /chromium|crashpad/.test(p));
+  try {
+    await start(h, { own: true });
+    assert.equal((await api(h, "/api/pdfwarm", {})).status, 200);
+    // Warm once it has answered through its pipes: the pipes of a browser still starting are not
+    // what this asks about.
+    await until("the warm browser", () => marked(mark, Infinity).some((p) => p.includes("--remote-debugging-pipe")), 60000);
+    await sleep(2000);
+    h.run.proc.kill("SIGKILL");
+    await h.run.exited;
+    // Its pipes close with the program, and a browser driven through them ends when they do.
+    let left = browsers();
+    for (let waited = 0; left.length && waited < 10000; waited += 100) {
+      await sleep(100);
+      left = browsers();
+    }
+    assert.deepEqual(left, [], "the warm browser outlived the program");
+  } finally {
+    for (const p of browsers()) try { process.kill(Number(p.split(" ")[0]), "SIGKILL"); } catch {}
     await stop(h);
     removeHome(h);
   }

@@ -48,12 +48,12 @@ function sameFile(p, want, what) {
 function connection(addr) {
   const [host, port] = addr.split(":");
   const sock = net.connect({ host, port: Number(port) });
-  const c = { sock, data: "", openedAt: Date.now() };
+  const c = { sock, data: "", openedAt: performance.now() };
   sock.setEncoding("utf8");
   sock.on("data", (d) => { c.data += d; });
   sock.on("error", () => {});
   c.ready = new Promise((r) => sock.once("connect", r));
-  c.closed = new Promise((r) => sock.once("close", () => r(Date.now())));
+  c.closed = new Promise((r) => sock.once("close", () => r(performance.now())));
   return c;
 }
 
@@ -152,9 +152,9 @@ test("a browser that crashes during a PDF export leaves no file behind and the b
   let lastAnswered = 0;
   for (const crash of crashes) {
     fs.writeFileSync(mode, crash.code + "\n");
-    lastSent = Date.now();
+    lastSent = performance.now();
     const r = await api(h, "/api/pdf", { name: "טופס", data: { form: { title: "טופס" }, copies: 1 }, parts: [] });
-    lastAnswered = Date.now();
+    lastAnswered = performance.now();
     assert.equal(r.status, 400, crash.name);
     assert.deepEqual(r.json, { error: PDF_FAILED }, crash.name);
     const left = fs.existsSync(h.out) ? fs.readdirSync(h.out) : [];
@@ -193,7 +193,7 @@ test("clients that stall in their request header are dropped after 10 seconds wh
       send: async (c) => {
         c.sock.write(head + "\r\n");
         await until("the first answer", () => c.data.includes("204"));
-        c.sentAt = Date.now();
+        c.sentAt = performance.now();
         c.sock.write(head);
       },
     },
@@ -207,17 +207,17 @@ test("clients that stall in their request header are dropped after 10 seconds wh
     }
   }
   await Promise.all(crowd.map((c) => c.ready));
-  await Promise.all(crowd.map(async (c) => { await c.stall.send(c); c.sentAt ??= Date.now(); }));
+  await Promise.all(crowd.map(async (c) => { await c.stall.send(c); c.sentAt ??= performance.now(); }));
 
   // Meanwhile every other client is answered at once.
   let served = 0;
   const others = (async () => {
-    const endAt = Date.now() + 9000;
-    while (Date.now() < endAt) {
-      const t0 = Date.now();
+    const endAt = performance.now() + 9000;
+    while (performance.now() < endAt) {
+      const t0 = performance.now();
       const r = await api(h, "/api/ping");
       assert.deepEqual(r.json, { ok: true });
-      assert.ok(Date.now() - t0 < 2000, `a ping took ${Date.now() - t0} ms beside the stalled clients`);
+      assert.ok(performance.now() - t0 < 2000, `a ping took ${performance.now() - t0} ms beside the stalled clients`);
       served++;
       await sleep(200);
     }

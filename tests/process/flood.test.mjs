@@ -28,12 +28,12 @@ function home(prefix) {
 function connection(addr) {
   const [host, port] = addr.split(":");
   const sock = net.connect({ host, port: Number(port) });
-  const c = { sock, data: "", openedAt: Date.now(), closedAt: null };
+  const c = { sock, data: "", openedAt: performance.now(), closedAt: null };
   sock.setEncoding("latin1");
   sock.on("data", (d) => { c.data += d; });
   sock.on("error", () => {});
   c.ready = new Promise((r) => { sock.once("connect", r); sock.once("error", r); });
-  c.closed = new Promise((r) => sock.once("close", () => { c.closedAt = Date.now(); r(c.closedAt); }));
+  c.closed = new Promise((r) => sock.once("close", () => { c.closedAt = performance.now(); r(c.closedAt); }));
   return c;
 }
 
@@ -43,12 +43,12 @@ const statusOf = (c) => Number(/^HTTP\/1\.1 (\d{3})/.exec(c.data)?.[1] ?? 0);
 // A fresh connection asking for the heartbeat, as a browser does: the request goes out as soon as
 // the connection stands. Gives its status and how long the answer took.
 async function heartbeat(h) {
-  const t0 = Date.now();
+  const t0 = performance.now();
   const c = connection(h.addr);
   c.sock.write(`GET /alive HTTP/1.1\r\nHost: ${h.addr}\r\nConnection: close\r\n\r\n`);
   await within(c.closed, 5000);
   c.sock.destroy();
-  return { status: statusOf(c), ms: Date.now() - t0 };
+  return { status: statusOf(c), ms: performance.now() - t0 };
 }
 
 // A save from a fresh connection, as a window's is once the server has let its idle one go (the
@@ -91,8 +91,8 @@ test("under an open-files limit of 1024, 600 held connections and a burst on top
     else if (b.ms > 3000) slow.push(`${what}: ${b.ms} ms`);
   };
   let saved = null;
-  const endAt = Date.now() + 15000;
-  for (let round = 1; Date.now() < endAt; round++) {
+  const endAt = performance.now() + 15000;
+  for (let round = 1; performance.now() < endAt; round++) {
     await checkBeat(`heartbeat ${round}`);
     if (round % 3 === 0) {
       const doc = document("r" + round, 200000);
@@ -170,7 +170,7 @@ test("a body that never completes is dropped after its deadline, and the program
   for (const c of stalled) {
     const body = document("lost", MiB);
     c.sock.write(head(Buffer.byteLength(body)));
-    c.sentAt = Date.now();
+    c.sentAt = performance.now();
     if (c.kind.startsWith("stops")) c.sock.write(body.slice(0, body.length >> 1));
     if (c.kind.startsWith("trickles")) {
       let at = 0;

@@ -137,12 +137,12 @@ test("200 connections on the heartbeat and the ping, 20 clients saving 1 MiB and
   const sample = Core.sample();
   const form = sample.forms[0];
   const pdfAgent = new http.Agent({ keepAlive: false });
-  const began = Date.now();
+  const began = performance.now();
   const pdf = await request(h, pdfAgent, "POST", "/api/pdf", JSON.stringify({ name: form.title, data: { data: sample, form, personal: true, copies: 1 }, parts: [] }));
-  const pdfSeconds = (Date.now() - began) / 1000;
+  const pdfSeconds = (performance.now() - began) / 1000;
   // Keep the load on for a while after the export, bounded.
-  const endAt = Date.now() + 4000;
-  while (Date.now() < endAt || (Math.min(...saves) < 5 && Date.now() < began + 90000)) await sleep(100);
+  const endAt = performance.now() + 4000;
+  while (performance.now() < endAt || (Math.min(...saves) < 5 && performance.now() < began + 90000)) await sleep(100);
   stopping = true;
   await Promise.all([...beaters, ...savers]);
   clearInterval(sampler);

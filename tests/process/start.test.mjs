@@ -120,9 +120,9 @@ test("without requests the process ends between 45 and 50 seconds after the last
   await start(h);
   // The last request: the program counts it somewhere between sending and answer, so the end is
   // bounded below from the sending and above from the answer.
-  const sent = Date.now();
+  const sent = performance.now();
   assert.equal((await fetch(`http://${h.addr}/alive`)).status, 204);
-  const answered = Date.now();
+  const answered = performance.now();
   const end = await Promise.race([h.run.exited, sleep(60000).then(() => null)]);
   assert.ok(end, "still running after 60 s");
   assert.equal(end.code, 0);
@@ -137,7 +137,7 @@ test("/api/quit needs the token, answers at once and ends the process about 300 
   assert.equal(wrong.status, 403);
   await sleep(600);
   assert.equal(h.run.proc.exitCode, null, "a refused quit ends nothing");
-  const asked = Date.now();
+  const asked = performance.now();
   // The answer comes before the end: a process that had ended could not give it.
   assert.deepEqual((await api(h, "/api/quit", {})).json, { ok: true });
   const end = await Promise.race([h.run.exited, sleep(5000).then(() => null)]);

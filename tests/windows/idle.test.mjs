@@ -8,7 +8,7 @@ test("with no request for more than 45 seconds it ends by itself, with status 0,
   const { run, token } = await start();
   try {
     assert.equal((await api(token, "/api/ping")).status, 200);
-    const last = Date.now();
+    const last = performance.now();
     const { code, at } = await run.exited;
     const idle = (at - last) / 1000;
     assert.equal(code, 0);
