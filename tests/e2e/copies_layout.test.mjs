@@ -7,7 +7,7 @@ import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { SRC, makeHome, removeHome, start, stop, api, calls, until, openBrowser } from "../lib/program.mjs";
+import { SRC, makeHome, removeHome, start, stop, api, calls, until, openBrowser, sleep } from "../lib/program.mjs";
 
 const require = createRequire(import.meta.url);
 const { Core } = require(path.join(SRC, "tests/lib/joined.js"));
@@ -43,9 +43,17 @@ async function copies(job) {
   return { page, context };
 }
 
-function shot(page, name) {
+// A picture to look at. A busy browser now and then cannot capture at the first try.
+async function shot(page, name) {
   fs.mkdirSync(SHOTS, { recursive: true });
-  return page.screenshot({ path: path.join(SHOTS, name + ".png"), fullPage: true });
+  for (let tries = 1; ; tries++) {
+    try {
+      return await page.screenshot({ path: path.join(SHOTS, name + ".png"), fullPage: true });
+    } catch (e) {
+      if (tries === 3 || !/Unable to capture screenshot/.test(String(e))) throw e;
+      await sleep(500);
+    }
+  }
 }
 
 test("a form's date is printed whenever it is set, letterhead or not", async () => {
