@@ -304,10 +304,19 @@ await section("saves", async () => {
     for (const [label, bytes, times] of [["10 KiB", 10 << 10, 30], ["1 MiB", MiB, 20], ["40 MiB", 40 * MiB - 64, 7]]) {
       for (const firstOfDay of [false, true]) {
         if (firstOfDay && bytes < MiB) continue;
-        const api = [], floor = [];
+        const api = [], floor = [], wayIn = [];
         for (let i = 0; i < times; i++) {
           // Encoded before the clock starts: turning a 40 MiB text into bytes is the client's work.
           const doc = Buffer.from(document(i, bytes));
+          if (!firstOfDay) {
+            // The same bytes made no JSON by their first: sent, read whole and refused, nothing written.
+            const bad = Buffer.from(doc);
+            bad[0] = 0x78;
+            const t = process.hrtime.bigint();
+            const r = await post(h.addr, "/api/data", h.token, bad, agent);
+            wayIn.push(Number(process.hrtime.bigint() - t) / 1e6);
+            if (r.status !== 400) throw new Error(`a body of ${label} that is no JSON was answered ${r.status}`);
+          }
           // With the day's backup gone, every save is the first of its day and writes it again.
           if (firstOfDay) fs.rmSync(path.join(h.app, "backups", `data-${today()}.json`), { force: true });
           const t = process.hrtime.bigint();
@@ -320,6 +329,11 @@ await section("saves", async () => {
         const what = firstOfDay ? `first save of a day, ${label} (with its backup)` : `a ${label} document`;
         row(`"/api/data", ${what} (median of ${times})`, median(api), msText(median(api)),
           "C: write, fsync, rename, folder fsync", median(floor), msText(median(floor)));
+        // What of a save the floor leaves out: the request, the body's way over the loopback, its read.
+        if (wayIn.length) {
+          row(`  its way in: the same bytes sent, read and refused, nothing written`, median(wayIn), msText(median(wayIn)),
+            "the save", median(api), msText(median(api)));
+        }
       }
     }
     agent.destroy();
