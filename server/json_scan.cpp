@@ -13,6 +13,11 @@
 namespace {
 
 #if defined(__SSE2__)
+// The top bits of the 16 bytes in m, placed for block k of a run of up to four blocks.
+std::uint64_t maskAt(int k, __m128i m) {
+  return std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(m))} << (16 * k);
+}
+
 // The bytes of a string that the fast path takes as they are, from the first on: ASCII other than
 // controls, quote and backslash, and whole two-byte UTF-8 sequences, which is nearly all of a large
 // document, Hebrew text and picture addresses alike. The run stops at the first byte the slow path
@@ -22,11 +27,10 @@ std::size_t plainRunOf(std::uint64_t hi, std::uint64_t stop, const __m128i* v, i
   if (hi == 0) return stop ? static_cast<std::size_t>(__builtin_ctzll(stop)) : 16u * count;
   std::uint64_t bit6 = 0, bit5 = 0, overlong = 0;
   for (int k = 0; k < count; ++k) {
-    auto mask = [k](__m128i m) { return std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(m))} << (16 * k); };
-    bit6 |= mask(_mm_slli_epi16(v[k], 1));
-    bit5 |= mask(_mm_slli_epi16(v[k], 2));
-    overlong |= mask(_mm_cmpeq_epi8(_mm_and_si128(v[k], _mm_set1_epi8(static_cast<char>(0xFE))),
-                                    _mm_set1_epi8(static_cast<char>(0xC0))));
+    bit6 |= maskAt(k, _mm_slli_epi16(v[k], 1));
+    bit5 |= maskAt(k, _mm_slli_epi16(v[k], 2));
+    overlong |= maskAt(k, _mm_cmpeq_epi8(_mm_and_si128(v[k], _mm_set1_epi8(static_cast<char>(0xFE))),
+                                          _mm_set1_epi8(static_cast<char>(0xC0))));
   }
   std::uint64_t lead = hi & bit6, cont = hi & ~bit6;
   // Longer sequences, the overlong leads C0 and C1, and a continuation byte without its lead (or a
@@ -46,12 +50,11 @@ std::size_t plainRun(const char* p, int count) {
   std::uint64_t hi = 0, stop = 0;
   for (int k = 0; k < count; ++k) {
     v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-    auto mask = [k](__m128i m) { return std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(m))} << (16 * k); };
-    std::uint64_t h = mask(v[k]);
+    std::uint64_t h = maskAt(k, v[k]);
     hi |= h;
     // Signed comparison: bytes from 0x80 up count as below 0x20, and h takes them out again.
-    stop |= (mask(_mm_cmplt_epi8(v[k], _mm_set1_epi8(0x20))) & ~h) |
-            mask(_mm_or_si128(_mm_cmpeq_epi8(v[k], _mm_set1_epi8('"')), _mm_cmpeq_epi8(v[k], _mm_set1_epi8('\\'))));
+    stop |= (maskAt(k, _mm_cmplt_epi8(v[k], _mm_set1_epi8(0x20))) & ~h) |
+            maskAt(k, _mm_or_si128(_mm_cmpeq_epi8(v[k], _mm_set1_epi8('"')), _mm_cmpeq_epi8(v[k], _mm_set1_epi8('\\'))));
   }
   if (count < 4 && hi == 0 && stop == 0) return 16u * count;
   return plainRunOf(hi, stop, v, count);
