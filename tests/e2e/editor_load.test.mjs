@@ -99,6 +99,8 @@ test("before the stored forms arrive the page cannot be edited or saved, and say
     const d = await savedData(h, (x) => x.forms[0].title === "טיול שנתי לגליל");
     assert.deepEqual(d.forms.map((f) => f.id), ["f1", "f2"]);
     assert.equal(d.settings.org, "תלמוד תורה אור");
+    // The browser tells of its request after it went out: the file can be written before the test hears.
+    await until("the save's request to be told", () => seen.saves.length > 0);
     assert.ok(seen.saves.length > 0 && seen.saves.every((q) => /^\?rev=\d+$/.test(q)), seen.saves.join(" "));
     assert.deepEqual(h.errors, []);
   } finally {
